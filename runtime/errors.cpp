@@ -1,0 +1,92 @@
+// Runtime errors, the program's own ending commands and the debug hooks.
+#include "runtime/subsystems.h"
+#include "runtime/symbols.h"
+#include "runtime/system.h"
+
+#include "platform/window.h"
+
+void reportError(const std::string &message) {
+    endGraphics();
+    if (!message.empty() && rt.debugger) {
+        pf::showWindow(pf::Show::Minimized);
+        rt.debugger->showError(message.c_str());
+    }
+}
+
+void runtimeError(const std::string &message) {
+    reportError(message);
+    throw RtEx{message};
+}
+
+std::string directXFailureMessage(int32_t result) {
+    uint32_t facility = (static_cast<uint32_t>(result) >> 16) & 0x7FFF;
+    const char *component = facility == 0x876 ? "DirectDraw"
+                            : facility == 0x877 ? "DirectPlay"
+                            : facility == 0x878 ? "DirectSound"
+                                                : "Direct X";
+    return std::string(component) + " Error (" + std::to_string(static_cast<uint32_t>(result) & 0xFFFF) + ")";
+}
+
+void directXCheck(int32_t result) {
+    if (result < 0)
+        runtimeError(directXFailureMessage(result));
+}
+
+void graphicsModeCheck() {
+    if (rt.displayState != GRAPHICS_MODE)
+        runtimeError("Command only available in graphics mode");
+}
+
+void textModeCheck() {
+    if (rt.displayState == GRAPHICS_MODE)
+        runtimeError("Command not available in graphics mode");
+}
+
+void endProgram() {
+    endGraphics();
+    throw RtEx{""};
+}
+
+namespace {
+
+void endCommand() {
+    endProgram();
+}
+
+void stopCommand() {
+    pauseProgram();
+    poll();
+}
+
+void appTitle(RtString *title) {
+    setWindowTitle(takeText(title));
+}
+
+void kvDebugStmt(int32_t a, int32_t b) {
+    if (!rt.debugger)
+        return;
+    rt.debugger->debugStmt(a, b);
+    rt.stepping = false;
+    poll();
+}
+
+void kvDebugEnter(int32_t a, int32_t b, int32_t c) {
+    if (rt.debugger)
+        rt.debugger->debugEnter(a, b, c);
+}
+
+void kvDebugLeave() {
+    if (rt.debugger)
+        rt.debugger->debugLeave();
+}
+
+} // namespace
+
+void registerRuntimeSymbols() {
+    KV_REGISTER("_kvDebugStmt", kvDebugStmt);
+    KV_REGISTER("_kvDebugEnter", kvDebugEnter);
+    KV_REGISTER("_kvDebugLeave", kvDebugLeave);
+    KV_REGISTER("AppTitle$title", appTitle);
+    KV_REGISTER("Stop", stopCommand);
+    KV_REGISTER("End", endCommand);
+}

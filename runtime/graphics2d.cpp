@@ -1,0 +1,6 @@
+// 2D primitives.
+#include "runtime/subsystems.h"
+#include "runtime/symbols.h"
+
+void registerGraphics2D() {
+}

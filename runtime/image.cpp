@@ -1,0 +1,6 @@
+// Images.
+#include "runtime/subsystems.h"
+#include "runtime/symbols.h"
+
+void registerImages() {
+}

@@ -1,0 +1,6 @@
+// Joystick commands.
+#include "runtime/subsystems.h"
+#include "runtime/symbols.h"
+
+void registerJoystick() {
+}

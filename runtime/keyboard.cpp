@@ -1,0 +1,6 @@
+// Keyboard commands.
+#include "runtime/subsystems.h"
+#include "runtime/symbols.h"
+
+void registerKeyboard() {
+}

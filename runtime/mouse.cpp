@@ -1,0 +1,6 @@
+// Mouse commands.
+#include "runtime/subsystems.h"
+#include "runtime/symbols.h"
+
+void registerMouse() {
+}

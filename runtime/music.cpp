@@ -1,0 +1,6 @@
+// Music.
+#include "runtime/subsystems.h"
+#include "runtime/symbols.h"
+
+void registerMusic() {
+}

@@ -1,0 +1,328 @@
+// The Runtime object, the runtime window and the execution of a program.
+#include "runtime/runtime.h"
+
+#include "runtime/subsystems.h"
+#include "runtime/symbols.h"
+
+#include "platform/cpu.h"
+#include "platform/faults.h"
+#include "platform/window.h"
+
+#include <unordered_set>
+
+RunState rt;
+
+const char *nextSymbol();
+int symbolValue(const char *symbol);
+
+Subsystem subsystems[SUBSYSTEM_COUNT] = {
+    {"language support", languageOpen, languageClose},
+    {"console text", consoleOpen, consoleClose},
+    {"input", inputOpen, inputClose},
+    {"sound", soundOpen, soundClose},
+    {"network play", netOpen, netClose},
+    {"graphics device", graphicsDeviceOpen, graphicsDeviceClose},
+};
+
+// ---- resources ----
+
+namespace {
+
+RtResource *newestResource = nullptr;
+int resourceCount = 0;
+
+std::unordered_set<const void *> &liveResources() {
+    static std::unordered_set<const void *> live;
+    return live;
+}
+
+} // namespace
+
+RtResource::RtResource() {
+    prevRes = newestResource;
+    if (newestResource)
+        newestResource->nextRes = this;
+    newestResource = this;
+    ++resourceCount;
+    liveResources().insert(this);
+}
+
+RtResource::~RtResource() {
+    if (nextRes)
+        nextRes->prevRes = prevRes;
+    else
+        newestResource = prevRes;
+    if (prevRes)
+        prevRes->nextRes = nextRes;
+    --resourceCount;
+    liveResources().erase(this);
+}
+
+bool RtResource::isLive(const void *p) {
+    return liveResources().count(p) != 0;
+}
+
+int RtResource::count() {
+    return resourceCount;
+}
+
+bool RtResource::destroyNewest() {
+    if (!newestResource)
+        return false;
+    delete newestResource;
+    return true;
+}
+
+// ---- the window procedure ----
+
+namespace {
+
+// Opens the subsystems in order; on a failure closes the opened ones in reverse.
+bool openSubsystems() {
+    for (int i = 0; i < SUBSYSTEM_COUNT; ++i) {
+        if (!subsystems[i].open()) {
+            while (i-- > 0)
+                subsystems[i].close();
+            return false;
+        }
+    }
+    return true;
+}
+
+void closeSubsystems() {
+    for (int i = SUBSYSTEM_COUNT; i-- > 0;)
+        subsystems[i].close();
+}
+
+void onCreate() {
+    rt.quit = rt.stepping = rt.paused = false;
+    rt.displayState = TEXT_MODE;
+    rt.windowOpen = true;
+    if (!openSubsystems()) {
+        rt.windowOpen = false;
+        pf::destroyWindow();
+    }
+}
+
+void onDestroy() {
+    while (RtResource::destroyNewest()) {
+    }
+    closeSubsystems();
+    rt.windowOpen = false;
+}
+
+void windowProc(const KvMessage &m) {
+    switch (m.message) {
+    case KV_WM_CREATE:
+        onCreate();
+        return;
+    case KV_WM_DESTROY:
+        onDestroy();
+        return;
+    case KV_WM_CLOSE:
+        rt.quit = true;
+        return;
+    default:
+        break;
+    }
+    if (m.message == KV_WM_PAINT && pf::beginPaint())
+        windowProc(KvMessage{KV_WM_ERASEBKGND, 0, 0});
+    if (rt.hookSuspend == 0) {
+        graphicsHook(m.message, m.wParam, m.lParam);
+        consoleHook(m.message, m.wParam, m.lParam);
+        inputHook(m.message, m.wParam, m.lParam);
+        soundHook(m.message, m.wParam, m.lParam);
+    }
+}
+
+bool createRuntimeWindow() {
+    if (!pf::createWindow(rt.fullScreen, 64, 64, 320, 320, " "))
+        return false;
+    windowProc(KvMessage{KV_WM_CREATE, 0, 0});
+    return rt.windowOpen;
+}
+
+void destroyRuntimeWindow() {
+    if (rt.windowOpen)
+        windowProc(KvMessage{KV_WM_DESTROY, 0, 0});
+    pf::destroyWindow();
+}
+
+// Delivers everything queued without the Debugger's filter or the quit check.
+void deliverQueued() {
+    KvMessage m;
+    while (pf::peekMessage(m))
+        windowProc(m);
+}
+
+void callEntry(void *entry) {
+    reinterpret_cast<KvEntry>(entry)();
+}
+
+const char *faultMessage(pf::Fault fault) {
+    switch (fault) {
+    case pf::Fault::IllegalAddress:
+        return "Illegal memory address";
+    case pf::Fault::IllegalInstruction:
+        return "Illegal instruction";
+    case pf::Fault::IntegerDivideByZero:
+        return "Integer divide by zero";
+    case pf::Fault::StackOverflow:
+        return "Stack overflow!";
+    default:
+        return "Unknown runtime exception";
+    }
+}
+
+// Runs the program's entry with faults trapped; true when it returned normally.
+bool runProgram(KvEntry entry) {
+    bool abandoned = false;
+    rt.programRunning = true;
+    pf::Fault fault = pf::runGuarded(callEntry, reinterpret_cast<void *>(entry), abandoned);
+    rt.programRunning = false;
+    if (fault != pf::Fault::None) {
+        try {
+            reportError(faultMessage(fault));
+        } catch (const RtEx &) {
+        }
+        return false;
+    }
+    return !abandoned;
+}
+
+} // namespace
+
+void poll() {
+    do {
+        if (rt.paused && !rt.stepping)
+            pf::waitMessage();
+        KvMessage m;
+        while (pf::peekMessage(m)) {
+            if (rt.debugger && rt.debugger->filterMessage(&m))
+                continue;
+            windowProc(m);
+            if (rt.quit) {
+                rt.quit = false;
+                endProgram();
+            }
+        }
+    } while (rt.paused && !rt.stepping);
+}
+
+void suspendHooks(bool on) {
+    rt.hookSuspend += on ? 1 : -1;
+}
+
+void setWindowTitle(const std::string &title) {
+    pf::setWindowTitle(title.c_str());
+}
+
+void pauseProgram() {
+    if (rt.paused)
+        return;
+    rt.paused = true;
+    rt.stepping = false;
+    suspendDisplay();
+    if (rt.fullScreen)
+        pf::showWindow(pf::Show::Minimized);
+    deliverQueued();
+    if (rt.debugger)
+        rt.debugger->stopped();
+}
+
+void resumeProgram() {
+    if (!rt.paused)
+        return;
+    rt.paused = false;
+    if (rt.fullScreen)
+        pf::showWindow(pf::Show::Restore);
+    resumeDisplay();
+    deliverQueued();
+    if (rt.debugger)
+        rt.debugger->running();
+}
+
+// ---- the Runtime ----
+
+namespace {
+
+class RuntimeImpl final : public Runtime {
+public:
+    int version() override {
+        return 135;
+    }
+    const char *nextSym() override {
+        return nextSymbol();
+    }
+    int symValue(const char *sym) override {
+        return symbolValue(sym);
+    }
+    void startup(void *module) override {
+        rt.module = module;
+        pf::initWindowing();
+    }
+    void shutdown() override {
+    }
+    void execute(KvEntry entry, Debugger *debugger, bool fullScreen) override;
+    void pause() override {
+        pauseProgram();
+    }
+    void step() override {
+        if (!rt.paused)
+            return;
+        rt.stepping = rt.debugger && !rt.fullScreen;
+    }
+    void resume() override {
+        resumeProgram();
+    }
+    void asyncEnd() override {
+        endProgram();
+    }
+};
+
+void RuntimeImpl::execute(KvEntry entry, Debugger *debugger, bool fullScreen) {
+    rt.debugger = debugger;
+    rt.fullScreen = fullScreen;
+    if (debugger)
+        debugger->window();
+
+    rt.hookSuspend = 1;
+    bool created = createRuntimeWindow();
+    rt.hookSuspend -= 1;
+    if (!created) {
+        if (debugger)
+            debugger->showError("Error initializing program");
+        rt.debugger = nullptr;
+        return;
+    }
+    pf::showWindow(pf::Show::Normal);
+    pf::bringToFront();
+
+    bool closedBeforeStart = false;
+    try {
+        poll();
+    } catch (const RtEx &) {
+        closedBeforeStart = true;
+    }
+    if (!closedBeforeStart) {
+        if (debugger)
+            debugger->running();
+        pf::setFpuControl(pf::FPU_PROGRAM);
+        bool returned = runProgram(entry);
+        if (returned && debugger) {
+            endGraphics();
+            pf::messageBox("Program has ended", "Program End", pf::BOX_INFORMATION | pf::BOX_OWNED);
+        }
+        pf::setFpuControl(pf::FPU_DOUBLE);
+    }
+    destroyRuntimeWindow();
+    rt.paused = rt.stepping = rt.quit = false;
+    rt.debugger = nullptr;
+}
+
+} // namespace
+
+extern "C" KORVA_EXPORT Runtime *runtimeGetRuntime() {
+    static RuntimeImpl runtime;
+    return &runtime;
+}

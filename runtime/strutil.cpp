@@ -1,0 +1,4 @@
+#include "runtime/symbols.h"
+
+void registerStrUtil() {
+}

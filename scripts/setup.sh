@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs everything the project needs on a Debian machine (i386 libraries, compilers, fonts,
+# Xvfb). Safe to run again: it does nothing when all is present.
+set -euo pipefail
+
+PACKAGES=(
+  cmake make pkg-config g++-multilib
+  libsdl2-dev:i386 libsdl2-mixer-dev:i386 libfreeimage-dev:i386
+  libfontconfig-dev:i386 libfreetype-dev:i386 libenet-dev:i386
+  libgtest-dev:i386 libbenchmark-dev:i386
+  fonts-liberation fonts-dejavu-core
+  xvfb xdotool x11-apps x11-utils
+)
+
+SUDO=""
+if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
+
+missing=()
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $SUDO dpkg --add-architecture i386
+  missing=("${PACKAGES[@]}")
+else
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+fi
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  $SUDO apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q "${missing[@]}"
+fi

@@ -1,0 +1,27 @@
+#pragma once
+// Converts i386 ELF relocatable objects (gcc -m32 -c output) into one ProgramImage.
+//
+// ProgramImage layout (32-bit little-endian integers, no padding, names zero-terminated):
+//   code size | code bytes
+//   symbol count   | { name\0 offset }   symbols defined in the code
+//   relative count | { name\0 offset }   32-bit fields: field = field + (S - address of field)
+//   absolute count | { name\0 offset }   32-bit fields: field = field + S
+// The function __MAIN is always at code offset 0. Names of the form "__sec.N" are
+// synthetic symbols marking the start of a laid-out section (used for references to
+// local data such as string constants).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace korva {
+
+struct ObjectFile {
+    std::string name;
+    std::vector<uint8_t> bytes;
+};
+
+// Lays the objects out into one ProgramImage. On failure returns false and sets `error` to a clear
+// one-line message naming the object file and what is wrong (e.g. "foo.o: relocation type 10 in .text is not supported").
+bool buildProgramImage(const std::vector<ObjectFile> &objects, std::vector<uint8_t> &image, std::string &error);
+
+} // namespace korva
