@@ -524,6 +524,13 @@ class Builder {
         for (const Section *s : layout_)
             if (s->referenced) symbols.push_back({sectionSymbolName(*s), s->imageOffset});
 
+        // A symbol may sit at the very end of the code (an end label, an empty object); the loader
+        // accepts only symbols inside the code, so the code gets a few bytes of padding then.
+        for (const Record &r : symbols)
+            if (r.offset >= code_.size()) {
+                code_.resize(r.offset + 4, 0);
+            }
+
         std::vector<uint8_t> out;
         append32(out, static_cast<uint32_t>(code_.size()));
         out.insert(out.end(), code_.begin(), code_.end());

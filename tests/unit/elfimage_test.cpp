@@ -304,7 +304,7 @@ TEST_F(ElfImageTest, ObjectsReferToEachOthersGlobals) {
         return s;
     };
     EXPECT_EQ(names(img.relative).count("helper"), 1u);
-    EXPECT_GE(names(img.absolute).count("counter"), 3u);  // two in __MAIN, one in helper, one in `self`
+    EXPECT_GE(names(img.absolute).count("counter"), 3u);  // uses in __MAIN and helper, plus `self`
 
     // Everything resolves inside the image, and the result is reproducible.
     const uint32_t base = 0x40000;

@@ -1,0 +1,32 @@
+// Running ProgramImages the way users run programs: under `korva run` (the development host) or as
+// a bundled standalone game.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ProgramRun {
+    int exitCode = -1;
+    std::string out; // stdout: with --trace, one line per debug hook
+    std::string err; // stderr: error texts, message boxes, RuntimeStats
+};
+
+// Path of the image built from tests/programs/NAME.c.
+std::string programImage(const std::string &name);
+// A fresh empty directory for one test (removed when the test binary exits).
+std::string scratchDir(const std::string &name);
+
+// korva run --trace IMAGE (extra arguments go before the image). `cwd` empty: the build directory.
+ProgramRun korvaRun(const std::string &image, const std::vector<std::string> &extra = {}, const std::string &cwd = {});
+// Bundles the image into a standalone game and runs it.
+ProgramRun runGame(const std::string &image, const std::string &cwd = {});
+// Runs any command line (argv[0] is searched on PATH), with `env` added to the environment.
+ProgramRun runCommand(const std::vector<std::string> &argv, const std::string &cwd = {},
+                      const std::vector<std::string> &env = {});
+
+// Writes and reads whole files.
+void writeFile(const std::string &path, const std::string &bytes);
+std::string readFile(const std::string &path);
+
+// "debugStmt A B" lines for a list of (A, B) pairs, as --trace prints them.
+std::string stmts(const std::vector<std::pair<int, int>> &pairs);
