@@ -1,0 +1,285 @@
+// The Runtime interface driven as a host drives it: enumeration, execute with a Debugger, pause,
+// step and resume, start-up failures and the resources destroyed with the window.
+#include "runtime/runtime.h"
+#include "runtime/subsystems.h"
+#include "runtime/symbols.h"
+
+#include "platform/window.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> events;
+
+// The program-side view: published functions looked up by symbol, called as compiled code does.
+void (*debugStmt)(int32_t, int32_t);
+void (*stopCommand)();
+
+void lookUpSymbols(Runtime &runtime) {
+    while (const char *sym = runtime.nextSym()) {
+        if (strcmp(sym, "_kvDebugStmt") == 0)
+            debugStmt = reinterpret_cast<void (*)(int32_t, int32_t)>(static_cast<uintptr_t>(runtime.symValue(sym)));
+        if (strcmp(sym, "Stop") == 0)
+            stopCommand = reinterpret_cast<void (*)()>(static_cast<uintptr_t>(runtime.symValue(sym)));
+    }
+}
+
+void wake() {
+    pf::postMessage(KvMessage{KV_WM_USER + 1, 0, 0});
+}
+
+// A host that logs every call and reacts to statements through `onStmt`.
+class TestDebugger final : public Debugger {
+public:
+    std::function<void(int)> onStmt = [](int) {};
+    std::function<void()> onFilter = [] {};
+    std::function<void()> onStopped = [] {};
+
+    void *window() override {
+        events.push_back("window");
+        return nullptr;
+    }
+    void running() override {
+        events.push_back("running");
+    }
+    void stopped() override {
+        events.push_back("stopped");
+        onStopped();
+    }
+    bool filterMessage(const KvMessage *m) override {
+        if (m->message == KV_WM_USER + 1) {
+            events.push_back("wake");
+            onFilter();
+            return true;
+        }
+        return false;
+    }
+    void debugStmt(int32_t a, int32_t) override {
+        events.push_back("stmt " + std::to_string(a));
+        onStmt(a);
+    }
+    void debugEnter(int32_t, int32_t, int32_t) override {
+    }
+    void debugLeave() override {
+    }
+    void showError(const char *text) override {
+        events.push_back(std::string("error ") + text);
+    }
+};
+
+Runtime &runtime() {
+    Runtime &r = *runtimeGetRuntime();
+    static bool started = [&] {
+        r.startup(nullptr);
+        lookUpSymbols(r);
+        return true;
+    }();
+    (void)started;
+    return r;
+}
+
+void threeStatements() {
+    debugStmt(1, 0);
+    debugStmt(2, 0);
+    debugStmt(3, 0);
+}
+
+TEST(SymbolRegistry, EnumeratesInByteOrderOnceAndRestartsAfterTheEnd) {
+    Runtime &r = *runtimeGetRuntime();
+    EXPECT_EQ(r.symValue("End"), -1); // nothing registered before the first nextSym
+    std::vector<std::string> all;
+    const char *first = r.nextSym();
+    ASSERT_NE(first, nullptr);
+    all.push_back(first);
+    EXPECT_NE(r.symValue(first), -1);
+    while (const char *sym = r.nextSym()) {
+        EXPECT_EQ(sym, first) << "one shared buffer";
+        all.push_back(sym);
+    }
+    EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
+    EXPECT_EQ(std::set<std::string>(all.begin(), all.end()).size(), all.size());
+    EXPECT_EQ(r.symValue("End"), -1); // emptied after the end
+    EXPECT_EQ(std::string(r.nextSym()), all.front());
+    while (r.nextSym()) {
+    }
+}
+
+TEST(SymbolRegistry, EverySymbolFitsTheBufferAndFollowsTheGrammar) {
+    Runtime &r = *runtimeGetRuntime();
+    while (const char *sym = r.nextSym()) {
+        std::string s = sym;
+        EXPECT_LE(s.size(), 255u);
+        if (s[0] == '_')
+            EXPECT_EQ(s.rfind("_kv", 0), 0u) << s;
+        else
+            EXPECT_TRUE(isalpha(static_cast<unsigned char>(s[s[0] == '%' || s[0] == '#' || s[0] == '$' ? 1 : 0]))) << s;
+    }
+}
+
+TEST(RuntimeInterface, PauseStepResume) {
+    Runtime &r = runtime();
+    TestDebugger dbg;
+    events.clear();
+    // Statement 1: the host pauses. While paused it steps once (statement 2 runs and stops
+    // again), then resumes and statement 3 runs freely.
+    int wakes = 0;
+    dbg.onStmt = [&](int a) {
+        if (a == 1) {
+            r.step(); // not paused yet: changes nothing
+            r.pause();
+            r.pause(); // twice: still one pause
+            wake();
+        }
+        if (a == 2)
+            wake();
+    };
+    dbg.onFilter = [&] {
+        if (++wakes == 1)
+            r.step();
+        else
+            r.resume();
+    };
+    r.execute(threeStatements, &dbg, false);
+    std::vector<std::string> expected{"window", "running", "stmt 1", "stopped", "wake", "stmt 2", "wake", "running", "stmt 3"};
+    EXPECT_EQ(events, expected);
+}
+
+TEST(RuntimeInterface, StepFullScreenStaysPaused) {
+    Runtime &r = runtime();
+    TestDebugger dbg;
+    events.clear();
+    int wakes = 0;
+    dbg.onStmt = [&](int a) {
+        if (a == 1) {
+            r.pause();
+            wake();
+        }
+    };
+    dbg.onFilter = [&] {
+        if (++wakes == 1) {
+            r.step(); // full screen: the program stays paused
+            wake();
+        } else {
+            r.resume();
+        }
+    };
+    r.execute(threeStatements, &dbg, true);
+    std::vector<std::string> expected{"window", "running", "stmt 1", "stopped", "wake", "wake", "running", "stmt 2", "stmt 3"};
+    EXPECT_EQ(events, expected);
+}
+
+TEST(RuntimeInterface, AsyncEndFromTheDebugger) {
+    Runtime &r = runtime();
+    TestDebugger dbg;
+    events.clear();
+    dbg.onStmt = [&](int a) {
+        if (a == 2)
+            r.asyncEnd();
+    };
+    r.execute(threeStatements, &dbg, false);
+    std::vector<std::string> expected{"window", "running", "stmt 1", "stmt 2"};
+    EXPECT_EQ(events, expected);
+}
+
+TEST(RuntimeInterface, StopBlocksUntilResumed) {
+    Runtime &r = runtime();
+    TestDebugger dbg;
+    events.clear();
+    // Stop delivers what is queued before it blocks, so the host wakes it once it is stopped.
+    dbg.onStopped = wake;
+    dbg.onFilter = [&] { r.resume(); };
+    r.execute(
+        [] {
+            debugStmt(1, 0);
+            stopCommand();
+            debugStmt(2, 0);
+        },
+        &dbg, false);
+    std::vector<std::string> expected{"window", "running", "stmt 1", "stopped", "wake", "running", "stmt 2"};
+    EXPECT_EQ(events, expected);
+}
+
+// Subsystems replaced by recorders; the last one can be made to fail.
+Subsystem saved[SUBSYSTEM_COUNT];
+bool failLast = false;
+
+template <int I>
+bool recordOpen() {
+    if (I == SUBSYSTEM_COUNT - 1 && failLast) {
+        events.push_back("fail " + std::to_string(I));
+        return false;
+    }
+    events.push_back("open " + std::to_string(I));
+    return saved[I].open();
+}
+
+template <int I>
+void recordClose() {
+    events.push_back("close " + std::to_string(I));
+    saved[I].close();
+}
+
+class RecordedSubsystems : public testing::Test {
+protected:
+    void SetUp() override {
+        runtime();
+        memcpy(saved, subsystems, sizeof saved);
+        subsystems[0] = {"0", recordOpen<0>, recordClose<0>};
+        subsystems[1] = {"1", recordOpen<1>, recordClose<1>};
+        subsystems[2] = {"2", recordOpen<2>, recordClose<2>};
+        subsystems[3] = {"3", recordOpen<3>, recordClose<3>};
+        subsystems[4] = {"4", recordOpen<4>, recordClose<4>};
+        subsystems[5] = {"5", recordOpen<5>, recordClose<5>};
+        events.clear();
+    }
+    void TearDown() override {
+        memcpy(subsystems, saved, sizeof saved);
+        failLast = false;
+    }
+};
+
+TEST_F(RecordedSubsystems, AFailedOpenClosesTheOpenedOnesOnceInReverse) {
+    failLast = true;
+    TestDebugger dbg;
+    static bool entered;
+    entered = false;
+    runtimeGetRuntime()->execute([] { entered = true; }, &dbg, false);
+    EXPECT_FALSE(entered);
+    std::vector<std::string> expected{"window", "open 0", "open 1", "open 2", "open 3", "open 4", "fail 5",
+                                      "close 4", "close 3", "close 2", "close 1", "close 0",
+                                      "error Error initializing program"};
+    EXPECT_EQ(events, expected);
+}
+
+struct Logged : RtResource {
+    int id;
+    explicit Logged(int id) : id(id) {}
+    ~Logged() override {
+        events.push_back("destroy " + std::to_string(id));
+    }
+};
+
+TEST_F(RecordedSubsystems, ResourcesGoNewestFirstBeforeAnySubsystemCloses) {
+    runtimeGetRuntime()->execute(
+        [] {
+            new Logged(1);
+            delete new Logged(2);
+            new Logged(3);
+            new Logged(4);
+            events.push_back("end");
+        },
+        nullptr, false);
+    std::vector<std::string> expected{"open 0", "open 1", "open 2", "open 3", "open 4", "open 5",
+                                      "destroy 2", "end", "destroy 4", "destroy 3", "destroy 1",
+                                      "close 5", "close 4", "close 3", "close 2", "close 1", "close 0"};
+    EXPECT_EQ(events, expected);
+    EXPECT_EQ(RtResource::count(), 0);
+}
+
+} // namespace
