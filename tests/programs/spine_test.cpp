@@ -55,3 +55,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Ending> &info) { return std::string(info.param.program); });
 
 } // namespace
+
+namespace {
+
+TEST(Programs, RunInSinglePrecisionAndAnyStackAlignment) {
+    ProgramRun r = korvaRun(programImage("cpu_state"));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, stmts({{1, 0x003F}, {2, 0}, {3, 0x003F}, {14, 0}, {24, 0}, {18, 0}, {28, 0}, {22, 0}, {32, 0}}));
+}
+
+} // namespace

@@ -1,0 +1,212 @@
+// Objects of a program-defined type against the malloc/free code a C programmer would write for a
+// linked list of records. The object routines are called through their published entry points, as
+// compiled code calls them. The malloc side keeps its records on a doubly linked list too and
+// zeroes their fields, so both do the same work.
+//
+// After the run, each Korva/X is printed as a ratio of Malloc/X of the same run.
+#include "runtime/objects.h"
+#include "runtime/system.h"
+
+#include <korva/runtime.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+void openStrings();
+
+namespace {
+
+constexpr int LIST = 1000; // objects per list in the batch and walk benchmarks
+
+// The published entry points, by symbol.
+void *entry(const char *symbol) {
+    static std::map<std::string, void *> symbols = [] {
+        std::map<std::string, void *> m;
+        Runtime *r = runtimeGetRuntime();
+        while (const char *sym = r->nextSym())
+            m[sym] = reinterpret_cast<void *>(static_cast<uintptr_t>(r->symValue(sym)));
+        openStrings();
+        resetObjects();
+        return m;
+    }();
+    return symbols.at(symbol);
+}
+
+template <typename F>
+F routine(const char *symbol) {
+    return reinterpret_cast<F>(entry(symbol));
+}
+
+using NewFn = RtObject *(*)(RtType *);
+using DeleteFn = void (*)(RtObject *);
+using DeleteEachFn = void (*)(RtType *);
+using EachFirstFn = int32_t (*)(RtObject **, RtType *);
+using EachNextFn = int32_t (*)(RtObject **);
+
+// type {integer, integer}, as the compiler lays it out
+struct Pair {
+    RtObject used, free;
+    int32_t fieldCount = 2;
+    int32_t fieldTypes[2] = {FIELD_INT, FIELD_INT};
+    Pair() : used{nullptr, &used, &used, nullptr, -1}, free{nullptr, &free, &free, nullptr, -1} {}
+    RtType *type() { return reinterpret_cast<RtType *>(this); }
+};
+
+Pair &pairType() {
+    static Pair t;
+    return t;
+}
+
+// The malloc side's record: list links and two fields.
+struct Record {
+    Record *next, *prev;
+    int32_t fields[2];
+};
+
+struct RecordList {
+    Record head{&head, &head, {0, 0}};
+    void append(Record *r) {
+        r->next = &head;
+        r->prev = head.prev;
+        head.prev->next = r;
+        head.prev = r;
+    }
+    void unlink(Record *r) {
+        r->prev->next = r->next;
+        r->next->prev = r->prev;
+    }
+};
+
+Record *newRecord(RecordList &list) {
+    auto *r = static_cast<Record *>(std::malloc(sizeof(Record)));
+    r->fields[0] = r->fields[1] = 0;
+    list.append(r);
+    return r;
+}
+
+void freeRecord(RecordList &list, Record *r) {
+    list.unlink(r);
+    std::free(r);
+}
+
+// ---- one object made and deleted ----
+
+void KorvaNewDelete(benchmark::State &state) {
+    auto objNewP = routine<NewFn>("_kvObjNew");
+    auto objDeleteP = routine<DeleteFn>("_kvObjDelete");
+    for (auto _ : state) {
+        RtObject *o = objNewP(pairType().type());
+        benchmark::DoNotOptimize(o);
+        objDeleteP(o);
+    }
+}
+
+void MallocNewDelete(benchmark::State &state) {
+    RecordList list;
+    for (auto _ : state) {
+        Record *r = newRecord(list);
+        benchmark::DoNotOptimize(r);
+        freeRecord(list, r);
+    }
+}
+
+// ---- a list of 1000 made, then all deleted ----
+
+void KorvaBatch(benchmark::State &state) {
+    auto objNewP = routine<NewFn>("_kvObjNew");
+    auto deleteEachP = routine<DeleteEachFn>("_kvObjDeleteEach");
+    for (auto _ : state) {
+        for (int i = 0; i < LIST; ++i)
+            benchmark::DoNotOptimize(objNewP(pairType().type()));
+        deleteEachP(pairType().type());
+    }
+    state.SetItemsProcessed(state.iterations() * LIST);
+}
+
+void MallocBatch(benchmark::State &state) {
+    RecordList list;
+    for (auto _ : state) {
+        for (int i = 0; i < LIST; ++i)
+            benchmark::DoNotOptimize(newRecord(list));
+        while (list.head.next != &list.head)
+            freeRecord(list, list.head.next);
+    }
+    state.SetItemsProcessed(state.iterations() * LIST);
+}
+
+// ---- an each-loop over a list of 1000, reading a field ----
+
+void KorvaEachLoop(benchmark::State &state) {
+    auto objNewP = routine<NewFn>("_kvObjNew");
+    auto eachFirst = routine<EachFirstFn>("_kvObjEachFirst");
+    auto eachNext = routine<EachNextFn>("_kvObjEachNext");
+    for (int i = 0; i < LIST; ++i)
+        objNewP(pairType().type())->fields[0] = i;
+    RtObject *var = nullptr;
+    for (auto _ : state) {
+        int32_t sum = 0;
+        for (int32_t more = eachFirst(&var, pairType().type()); more; more = eachNext(&var))
+            sum += var->fields[0];
+        benchmark::DoNotOptimize(sum);
+    }
+    routine<DeleteEachFn>("_kvObjDeleteEach")(pairType().type());
+    state.SetItemsProcessed(state.iterations() * LIST);
+}
+
+void MallocEachLoop(benchmark::State &state) {
+    RecordList list;
+    for (int i = 0; i < LIST; ++i)
+        newRecord(list)->fields[0] = i;
+    for (auto _ : state) {
+        int32_t sum = 0;
+        for (Record *r = list.head.next; r != &list.head; r = r->next) {
+            benchmark::DoNotOptimize(r);
+            sum += r->fields[0];
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    while (list.head.next != &list.head)
+        freeRecord(list, list.head.next);
+    state.SetItemsProcessed(state.iterations() * LIST);
+}
+
+BENCHMARK(KorvaNewDelete);
+BENCHMARK(MallocNewDelete);
+BENCHMARK(KorvaBatch);
+BENCHMARK(MallocBatch);
+BENCHMARK(KorvaEachLoop);
+BENCHMARK(MallocEachLoop);
+
+// Shows the usual table and remembers each benchmark's CPU time per iteration (the machine may be
+// shared, so wall time is the noisier measure).
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> times;
+    void ReportRuns(const std::vector<Run> &runs) override {
+        for (const Run &run : runs)
+            if (run.run_type == Run::RT_Iteration)
+                times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nKorva time / malloc time (below 1: Korva is faster)\n");
+    for (const char *name : {"NewDelete", "Batch", "EachLoop"}) {
+        auto k = reporter.times.find(std::string("Korva") + name);
+        auto m = reporter.times.find(std::string("Malloc") + name);
+        if (k != reporter.times.end() && m != reporter.times.end() && m->second > 0)
+            std::printf("  %-10s %.2f\n", name, k->second / m->second);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

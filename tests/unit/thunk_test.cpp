@@ -1,0 +1,51 @@
+// The thunk every published function is entered through.
+#include "runtime/symbols.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+namespace {
+
+// Reports how the stack was aligned when it was called: with the 16-byte alignment g++ code
+// expects at a call, the frame pointer (return address and saved frame pointer pushed) is 8 mod 16.
+// Reached through a pointer the compiler cannot see through, like any library the runtime calls.
+__attribute__((noinline, optimize("no-omit-frame-pointer"))) int probe() {
+    return static_cast<int>(reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) % 16);
+}
+int (*volatile opaqueProbe)() = probe;
+
+int frameAlignment(int) {
+    return opaqueProbe();
+}
+
+int callSkewed(void *fn, int arg, int skew) {
+    int result;
+    __asm__ volatile("mov %%esp, %%esi\n\t"
+                     "and $-16, %%esp\n\t"
+                     "sub %[skew], %%esp\n\t"
+                     "sub $12, %%esp\n\t"
+                     "push %[arg]\n\t"
+                     "call *%[fn]\n\t"
+                     "mov %%esi, %%esp\n\t"
+                     : "=a"(result)
+                     : [fn] "r"(fn), [arg] "r"(arg), [skew] "r"(skew)
+                     : "esi", "ecx", "edx", "memory", "cc");
+    return result;
+}
+
+TEST(Thunk, RealignsTheStackForAnyIncomingAlignment) {
+    void *thunk = reinterpret_cast<void *>(&Thunk<frameAlignment>::enter);
+    for (int skew : {0, 4, 8, 12})
+        EXPECT_EQ(callSkewed(thunk, 7, skew), 8) << skew;
+}
+
+int throwsOutsideAProgram(int) {
+    throw RtEx{"no program"};
+}
+
+TEST(Thunk, PassesExceptionsOnWhenNoProgramRuns) {
+    EXPECT_THROW(Thunk<throwsOutsideAProgram>::enter(1), RtEx);
+}
+
+} // namespace
