@@ -16,6 +16,9 @@ struct RtString {
 
 RtString *newString(std::string_view text = {});
 RtString *newString(std::string &&text);
+inline RtString *newString(const char *text) {
+    return newString(std::string_view(text));
+}
 void releaseString(RtString *s);
 // Moves the text out of a string argument and releases the argument.
 std::string takeText(RtString *s);

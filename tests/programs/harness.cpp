@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -50,14 +51,21 @@ std::string scratchDir(const std::string &name) {
     return dir;
 }
 
-ProgramRun runCommand(const std::vector<std::string> &argv, const std::string &cwd, const std::vector<std::string> &env) {
+Started startCommand(const std::vector<std::string> &argv, const std::string &cwd, const std::vector<std::string> &env) {
     // stdout and stderr go to files: a pipe could fill while the child blocks in a message box.
+    Started started;
     std::string dir = scratchDir("run");
-    std::string outFile = dir + "/out", errFile = dir + "/err";
+    started.outFile = dir + "/out";
+    started.errFile = dir + "/err";
     std::vector<std::string> envStrings;
     for (char **e = environ; *e; ++e)
         envStrings.push_back(*e);
-    envStrings.insert(envStrings.end(), env.begin(), env.end());
+    for (const std::string &e : env) {
+        std::string name = e.substr(0, e.find('='));
+        std::erase_if(envStrings, [&](const std::string &s) { return s.compare(0, name.size() + 1, name + "=") == 0; });
+        if (e.find('=') != std::string::npos)
+            envStrings.push_back(e);
+    }
     std::vector<char *> envp, args;
     for (auto &s : envStrings)
         envp.push_back(const_cast<char *>(s.c_str()));
@@ -69,8 +77,8 @@ ProgramRun runCommand(const std::vector<std::string> &argv, const std::string &c
     pid_t pid = fork();
     if (pid == 0) {
         int in = open("/dev/null", O_RDONLY);
-        int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int out = open(started.outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(started.errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
@@ -79,13 +87,35 @@ ProgramRun runCommand(const std::vector<std::string> &argv, const std::string &c
         execvpe(args[0], args.data(), envp.data());
         _exit(127);
     }
+    started.pid = pid;
+    return started;
+}
+
+ProgramRun finishCommand(const Started &started, int timeoutMs) {
     ProgramRun run;
     int status = 0;
-    waitpid(pid, &status, 0);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = readFile(outFile);
-    run.err = readFile(errFile);
+    bool exited = false;
+    for (int waited = 0; waited <= timeoutMs; waited += 10) {
+        if (waitpid(started.pid, &status, WNOHANG) == started.pid) {
+            exited = true;
+            break;
+        }
+        usleep(10000);
+    }
+    if (!exited) {
+        kill(started.pid, SIGKILL);
+        waitpid(started.pid, &status, 0);
+        run.exitCode = -1;
+    } else {
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    run.out = readFile(started.outFile);
+    run.err = readFile(started.errFile);
     return run;
+}
+
+ProgramRun runCommand(const std::vector<std::string> &argv, const std::string &cwd, const std::vector<std::string> &env) {
+    return finishCommand(startCommand(argv, cwd, env));
 }
 
 ProgramRun korvaRun(const std::string &image, const std::vector<std::string> &extra, const std::string &cwd) {

@@ -24,6 +24,17 @@ ProgramRun runGame(const std::string &image, const std::string &cwd = {});
 ProgramRun runCommand(const std::vector<std::string> &argv, const std::string &cwd = {},
                       const std::vector<std::string> &env = {});
 
+// A command running in the background.
+struct Started {
+    int pid = -1;
+    std::string outFile, errFile;
+};
+// Starts a command; `env` entries NAME=VALUE are added, entries NAME alone are removed.
+Started startCommand(const std::vector<std::string> &argv, const std::string &cwd = {},
+                     const std::vector<std::string> &env = {});
+// Waits for it, at most `timeoutMs` (then kills it and reports exit code -1).
+ProgramRun finishCommand(const Started &started, int timeoutMs = 60000);
+
 // Writes and reads whole files.
 void writeFile(const std::string &path, const std::string &bytes);
 std::string readFile(const std::string &path);

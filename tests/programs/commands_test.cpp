@@ -1,0 +1,139 @@
+// String, maths, random-number and time commands called from compiled code: results, the runtime
+// errors they raise, and timers that the program leaves open.
+#include "tests/programs/harness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <ctime>
+#include <sstream>
+
+namespace {
+
+const char *ENDED_BOX = "Program End: Program has ended\n";
+
+int bitsOf(float f) {
+    return std::bit_cast<int32_t>(f);
+}
+
+TEST(Commands, StringCommands) {
+    ProgramRun r = korvaRun(programImage("str_commands"));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, stmts({{1, 0},  {2, 0},  {3, 0},  {4, 0},  {5, 0},  {6, 0},  {7, 0},  {8, 2},  {9, 5},
+                            {10, 4}, {11, 0}, {12, 0}, {13, 0}, {14, 0}, {15, 0}, {16, 0}, {17, 0}, {18, 0},
+                            {19, 0}, {20, 0}, {21, 0}, {22, 0}, {23, -1}, {24, 200}, {25, 0}, {26, 1}, {27, 0},
+                            {28, 0}, {29, 0}, {30, 0}, {31, 0}, {32, 0}, {33, 0}, {34, 3000}}));
+    // Every argument was consumed and every result released.
+    EXPECT_EQ(r.err, std::string("Active strings:0\nActive objects:0\nUnreleased Objects:0\n") + ENDED_BOX);
+}
+
+struct Failure {
+    const char *program;
+    const char *message;
+};
+
+class CommandErrors : public testing::TestWithParam<Failure> {};
+
+TEST_P(CommandErrors, EndTheProgramWithTheirMessage) {
+    ProgramRun r = korvaRun(programImage(GetParam().program));
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out, stmts({{1, 1}}));
+    EXPECT_EQ(r.err, std::string(GetParam().message) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, CommandErrors,
+                         testing::Values(Failure{"str_err_left", "parameter must be positive"},
+                                         Failure{"str_err_right", "parameter must be positive"},
+                                         Failure{"str_err_mid", "parameter must be greater than 0"},
+                                         Failure{"str_err_instr", "parameter must be greater than 0"},
+                                         Failure{"time_err_zero", "Invalid timer"},
+                                         Failure{"time_err_freed", "Invalid timer"}),
+                         [](const testing::TestParamInfo<Failure> &info) { return std::string(info.param.program); });
+
+TEST(Commands, MathsAndRandomNumbersInSinglePrecision) {
+    ProgramRun r = korvaRun(programImage("math_commands"));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, stmts({
+                         // Rnd(0, 1) from the default seed: states 224942860, 539475828, 650989866.
+                         {1, bitsOf(0x1.6c316cp-2f)},
+                         {2, bitsOf(0x1.7ee97ep-1f)},
+                         {3, bitsOf(0x1.44a944p-2f)},
+                         {4, bitsOf(20.0f)},
+                         {5, bitsOf(-3.5f)},
+                         {6, bitsOf(5.0f)},
+                         {7, bitsOf(0x1.6c316cp-2f)},
+                         {10, bitsOf(1.0f)},
+                         {11, bitsOf(-1.0f)},
+                         {12, bitsOf(0x1.00000ep-1f)},
+                         {13, bitsOf(-22877332.0f)},
+                         {14, bitsOf(90.0f)},
+                         {15, bitsOf(180.0f)},
+                         {16, bitsOf(0x1.2fdae4p+6f)},
+                         {17, bitsOf(90.0f)},
+                         {18, bitsOf(180.0f)},
+                         {19, bitsOf(0x1.6a09e6p+0f)},
+                         {20, bitsOf(-2.0f)},
+                         {21, bitsOf(-1.0f)},
+                         {22, bitsOf(0x1.5bf0a8p+1f)},
+                         {23, bitsOf(-INFINITY)},
+                         {24, bitsOf(3.0f)},
+                         {25, 1},
+                     }));
+}
+
+TEST(Commands, ClockAndDelayWaitAtLeastWhatIsAsked) {
+    ProgramRun r = korvaRun(programImage("time_clock"));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, stmts({{1, 1}, {2, 1}, {3, 1}, {4, 1}}));
+}
+
+TEST(Commands, FrameTimersCountTicks) {
+    ProgramRun r = korvaRun(programImage("time_timers"));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, stmts({{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}, {8, 1}}));
+    // The timer left open goes quietly with the window.
+    EXPECT_EQ(r.err, ENDED_BOX);
+}
+
+// The bytes reported under one id, as text.
+std::string spelled(const std::string &trace, int id) {
+    std::istringstream in(trace);
+    std::string word, text;
+    int a, b;
+    while (in >> word >> a >> b)
+        if (a == id)
+            text += static_cast<char>(b);
+    return text;
+}
+
+std::string today(const char *format) {
+    time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    char buf[64];
+    strftime(buf, sizeof buf, format, &local); // this process runs in the C locale
+    return buf;
+}
+
+// The host runs with a German locale in its environment; the texts stay English.
+TEST(Commands, CurrentDateAndTime) {
+    std::string before = today("%d %b %Y");
+    ProgramRun r = runCommand({std::string(KORVA_BIN_DIR) + "/korva", "run", "--trace", programImage("time_date")}, {},
+                              {"LC_ALL=de_DE.UTF-8", "LC_TIME=de_DE.UTF-8", "LANG=de_DE.UTF-8"});
+    std::string after = today("%d %b %Y");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::string date = spelled(r.out, 1), clock = spelled(r.out, 2);
+    EXPECT_TRUE(date == before || date == after) << date << " (expected " << before << ")";
+    ASSERT_EQ(clock.size(), 8u) << clock;
+    for (int i : {0, 1, 3, 4, 6, 7})
+        EXPECT_TRUE(clock[i] >= '0' && clock[i] <= '9') << clock;
+    EXPECT_EQ(clock[2], ':');
+    EXPECT_EQ(clock[5], ':');
+    EXPECT_LT(clock.substr(0, 2), "24");
+    EXPECT_LT(clock.substr(3, 2), "60");
+}
+
+} // namespace
