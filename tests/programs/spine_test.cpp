@@ -65,3 +65,87 @@ TEST(Programs, RunInSinglePrecisionAndAnyStackAlignment) {
 }
 
 } // namespace
+
+namespace {
+
+const std::string KORVA = std::string(KORVA_BIN_DIR) + "/korva";
+
+TEST(Linking, UnknownSymbolIsNamed) {
+    ProgramRun host = korvaRun(programImage("link_unknown"));
+    EXPECT_EQ(host.exitCode, 4);
+    EXPECT_EQ(host.out, "");
+    EXPECT_EQ(host.err, "Can't find symbol: _fnosuchcommand\n");
+
+    ProgramRun game = runGame(programImage("link_unknown"));
+    EXPECT_EQ(game.exitCode, 0);
+    EXPECT_EQ(game.err, "Error: Can't find symbol: _fnosuchcommand\n");
+}
+
+void put32(std::string &s, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        s[at + i] = static_cast<char>(v >> (8 * i));
+}
+
+TEST(Linking, BadImagesAreRefused) {
+    const std::string good = readFile(programImage("end_returns"));
+    ASSERT_GT(good.size(), 16u);
+    uint32_t codeSize = static_cast<uint8_t>(good[0]) | static_cast<uint8_t>(good[1]) << 8;
+    std::string hugeCode = good, hugeSymbols = good, relocOutside = good;
+    put32(hugeCode, 0, 0x7FFFFFF0);
+    put32(hugeSymbols, 4 + codeSize, 0x10000000);
+    // The image ends with an empty absolute table after the relative record of the call of
+    // __kvDebugStmt: move that field so that it straddles the end of the code.
+    ASSERT_EQ(good.substr(good.size() - 4), std::string(4, '\0'));
+    put32(relocOutside, good.size() - 8, codeSize - 2);
+    const std::pair<const char *, std::string> images[] = {
+        {"empty", ""},
+        {"garbage", "this is not a program image"},
+        {"truncated", good.substr(0, good.size() - 3)},
+        {"code larger than the image", hugeCode},
+        {"symbol count larger than the data", hugeSymbols},
+        {"relocation field outside the code", relocOutside},
+    };
+    for (auto &[what, bytes] : images) {
+        std::string file = scratchDir("image") + "/bad.kvi";
+        writeFile(file, bytes);
+        ProgramRun game = runGame(file);
+        EXPECT_EQ(game.exitCode, 255) << what;
+        EXPECT_EQ(game.err, "Error: Unable to run Korva Basic module\n") << what;
+        ProgramRun host = korvaRun(file);
+        EXPECT_EQ(host.exitCode, 4) << what;
+        EXPECT_NE(host.err.find("is not a valid program image: "), std::string::npos) << what << ": " << host.err;
+    }
+}
+
+TEST(Linking, AGameWithoutAProgramCannotRun) {
+    ProgramRun game = runCommand({std::string(KORVA_BIN_DIR) + "/korva-game"});
+    EXPECT_EQ(game.exitCode, 255);
+    EXPECT_EQ(game.err, "Error: Unable to run Korva Basic module\n");
+}
+
+TEST(KorvaTool, ImageRejectsWhatIsNotAnObject) {
+    std::string dir = scratchDir("objects");
+    writeFile(dir + "/notes.o", "plain text");
+    ProgramRun r = runCommand({KORVA, "image", "-o", dir + "/x.kvi", dir + "/notes.o"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "korva: " + dir + "/notes.o: not an ELF file\n");
+}
+
+TEST(KorvaTool, SymbolsListsTheCommandSetInOrder) {
+    ProgramRun r = runCommand({KORVA, "symbols"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.out.find("\nEnd\n"), std::string::npos);
+    EXPECT_NE(r.out.find("\n_kvStrConst\n"), std::string::npos);
+    EXPECT_LT(r.out.find("\nEnd\n"), r.out.find("\n_kvStrConst\n"));
+}
+
+TEST(KorvaTool, TraceShowsEveryDebugHook) {
+    ProgramRun r = korvaRun(programImage("debug_hooks"));
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "debugEnter 1 -2 3\ndebugStmt -5 2147483647\ndebugLeave\n");
+    // Without --trace the hooks print nothing.
+    ProgramRun quiet = runCommand({KORVA, "run", programImage("debug_hooks")});
+    EXPECT_EQ(quiet.out, "");
+}
+
+} // namespace
