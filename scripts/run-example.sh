@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Sets up a fresh machine, builds the runtime and runs the example program in a window under the
+# development host (`korva run`). Without a display it runs on a virtual one (Xvfb) and leaves a
+# screenshot in build/example.xwd.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+cmake -S . -B build >/dev/null
+cmake --build build -j2 --target korva korvaruntime korva-game examples
+if [ -n "${DISPLAY:-}" ]; then
+  exec build/bin/korva run build/programs/clock.kvi
+fi
+echo "No display: running the example on a virtual display for a few seconds."
+xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+  build/bin/korva run build/programs/clock.kvi & pid=$!
+  sleep 3
+  xwd -root -out build/example.xwd
+  xdotool search --name "Korva Basic clock" getwindowname
+  kill $pid; wait $pid 2>/dev/null || true'
+echo "Screenshot: build/example.xwd"
