@@ -155,8 +155,16 @@ void deliverQueued() {
         windowProc(m);
 }
 
+bool endedByException = false;
+
+// Compiled code cannot pass an exception on (its calls go through thunks), but an entry written
+// in C++ by a host can: it ends the program all the same.
 void callEntry(void *entry) {
-    reinterpret_cast<KvEntry>(entry)();
+    try {
+        reinterpret_cast<KvEntry>(entry)();
+    } catch (const RtEx &) {
+        endedByException = true;
+    }
 }
 
 const char *faultMessage(pf::Fault fault) {
@@ -177,6 +185,7 @@ const char *faultMessage(pf::Fault fault) {
 // Runs the program's entry with faults trapped; true when it returned normally.
 bool runProgram(KvEntry entry) {
     bool abandoned = false;
+    endedByException = false;
     rt.programRunning = true;
     pf::Fault fault = pf::runGuarded(callEntry, reinterpret_cast<void *>(entry), abandoned);
     rt.programRunning = false;
@@ -187,13 +196,19 @@ bool runProgram(KvEntry entry) {
         }
         return false;
     }
-    return !abandoned;
+    return !abandoned && !endedByException;
 }
 
 } // namespace
 
 void poll() {
     do {
+        // A close request already dispatched (for instance by the delivery inside pause) ends
+        // the program before it would wait for another message.
+        if (rt.quit) {
+            rt.quit = false;
+            endProgram();
+        }
         if (rt.paused && !rt.stepping)
             pf::waitMessage();
         KvMessage m;

@@ -3,6 +3,7 @@
 #include "runtime/runtime.h"
 #include "runtime/subsystems.h"
 #include "runtime/symbols.h"
+#include "runtime/system.h"
 
 #include "platform/window.h"
 
@@ -35,7 +36,7 @@ void wake() {
 }
 
 // A host that logs every call and reacts to statements through `onStmt`.
-class TestDebugger final : public Debugger {
+class TestDebugger : public Debugger {
 public:
     std::function<void(int)> onStmt = [](int) {};
     std::function<void()> onFilter = [] {};
@@ -280,6 +281,64 @@ TEST_F(RecordedSubsystems, ResourcesGoNewestFirstBeforeAnySubsystemCloses) {
                                       "close 5", "close 4", "close 3", "close 2", "close 1", "close 0"};
     EXPECT_EQ(events, expected);
     EXPECT_EQ(RtResource::count(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(RuntimeInterface, DebugStmtWithoutADebuggerLeavesACloseRequestForTheNextPoll) {
+    runtime();
+    events.clear();
+    runtimeGetRuntime()->execute(
+        [] {
+            pf::postMessage(KvMessage{KV_WM_CLOSE, 0, 0});
+            debugStmt(1, 0); // no Debugger: returns without polling
+            events.push_back("after statement");
+            stopCommand(); // polls: the close request ends the program
+            events.push_back("after stop");
+        },
+        nullptr, false);
+    EXPECT_EQ(events, std::vector<std::string>{"after statement"});
+}
+
+TEST(RuntimeInterface, RuntimeErrorLeavesGraphicsModeBeforeShowingTheMessage) {
+    runtime();
+    events.clear();
+    static int modeWhenShown;
+    modeWhenShown = 0;
+    struct Checking : TestDebugger {
+        void showError(const char *text) override {
+            modeWhenShown = rt.displayState;
+            TestDebugger::showError(text);
+        }
+    } checking;
+    static void (*raise)(RtString *);
+    raise = nullptr;
+    Runtime &r = *runtimeGetRuntime();
+    while (const char *sym = r.nextSym())
+        if (strcmp(sym, "RuntimeError$message") == 0)
+            raise = reinterpret_cast<void (*)(RtString *)>(static_cast<uintptr_t>(r.symValue(sym)));
+    r.execute(
+        [] {
+            rt.displayState = GRAPHICS_MODE;
+            raise(newString("Failed in graphics mode"));
+        },
+        &checking, false);
+    EXPECT_EQ(modeWhenShown, TEXT_MODE);
+    EXPECT_EQ(events, (std::vector<std::string>{"window", "running", "error Failed in graphics mode"}));
+}
+
+TEST(Errors, DirectXFailureMessages) {
+    const std::pair<uint32_t, const char *> cases[] = {
+        {0x887601C2, "DirectDraw Error (450)"},
+        {0x88770005, "DirectPlay Error (5)"},
+        {0x88780078, "DirectSound Error (120)"},
+        {0x80070057, "Direct X Error (87)"},
+        {0x8000FFFF, "Direct X Error (65535)"},
+    };
+    for (auto [code, text] : cases)
+        EXPECT_EQ(directXFailureMessage(static_cast<int32_t>(code)), text);
 }
 
 } // namespace
