@@ -76,7 +76,7 @@ protected:
 TEST_F(XDisplay, ClosingTheWindowInStopEndsTheGameQuietly) {
     Started game = startGame("window_stop");
     std::string window = windowOf(game.pid);
-    ASSERT_FALSE(window.empty()) << finishCommand(game, 0).err;
+    ASSERT_FALSE(window.empty()) << finishCommand(game, 0).err << x({"xwininfo", "-root", "-tree"}).out << display;
     EXPECT_EQ(titleOf(window), " ");
     EXPECT_EQ(x({std::string(KORVA_BIN_DIR) + "/xclose", window}).exitCode, 0);
     ProgramRun r = finishCommand(game, 20000);

@@ -1,0 +1,106 @@
+// Files, directories and processes.
+//
+// Programs name files the way they were written on Windows: `gfx\Player.bmp` for the file
+// `gfx/player.bmp`. Every name a program hands over goes through resolvePath before it reaches the
+// file system; the functions below that take a name resolve it themselves.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pf {
+
+// Maps a program's file name to the file system's: backslashes become '/'; where the path does not
+// exist as written, each component is looked up without regard to (ASCII) case, an exact match
+// first. When every component but the last is found, the last is kept as written (a file about to
+// be created). A path whose directory part cannot be found is returned as written (with '/'), so
+// that the operation on it fails as it would have.
+std::string resolvePath(const std::string &path);
+
+// ---- open files: descriptors, unbuffered ----
+
+enum class OpenMode {
+    ReadWrite, // the file must exist; position 0
+    Read,      // the file must exist; position 0
+    Write,     // created or truncated to 0 bytes
+};
+
+// A descriptor, or -1 when the file cannot be opened (a directory is never opened). The descriptor
+// is not inherited by programs that ExecFile starts.
+int openFile(const std::string &name, OpenMode mode);
+// Bytes read (0 at end of file), or -1 on an error.
+long readFile(int fd, void *buffer, size_t bytes);
+// Writes all the bytes; false when that failed (some may have been written).
+bool writeFile(int fd, const void *bytes, size_t count);
+// Moves to an absolute offset; the new offset, or -1 (the position is then unchanged).
+int64_t seekFile(int fd, int64_t offset);
+// The current offset, or -1.
+int64_t fileOffset(int fd);
+void closeFile(int fd);
+
+// ---- directory searches ----
+
+// A search for the entries that match a name pattern. The pattern's last component may hold the
+// wildcards '*' (any run of characters) and '?' (any one character), matched without regard to
+// case; "dir/*" lists the whole directory, "." and ".." first, as Windows programs expect, the
+// other entries in the order the system gives them. A pattern without wildcards matches the one
+// entry it names.
+class DirSearch {
+public:
+    DirSearch() = default;
+    ~DirSearch();
+    DirSearch(const DirSearch &) = delete;
+    DirSearch &operator=(const DirSearch &) = delete;
+
+    // Starts the search; false when nothing matches (the search is then ended).
+    bool start(const std::string &pattern);
+    // The current match: its bare name, whether it is a directory, its size in bytes.
+    const std::string &name() const {
+        return current;
+    }
+    bool isDirectory() const;
+    uint64_t size() const;
+    // Moves to the next match; false when there is none (the search is then ended).
+    bool next();
+    void end();
+
+private:
+    bool matches(const std::string &name) const;
+
+    void *dir = nullptr;     // the open directory of a wildcard search
+    std::string dirPath;     // the directory that the search looks in
+    std::string wildcard;    // the name pattern, or empty for a single-entry search
+    int dotsGiven = 0;       // how many of ".", ".." were delivered
+    std::string current;
+    std::string currentPath; // where the current entry is, for its type and size
+};
+
+// ---- the file system ----
+
+// The current directory, or "" when it cannot be read.
+std::string currentDirectory();
+bool changeDirectory(const std::string &name);
+bool createDirectory(const std::string &name);
+bool removeDirectory(const std::string &name); // refused for a non-empty directory
+// Copies a file's bytes, replacing `to`. `to` is replaced only by a complete copy: a failed copy
+// leaves it as it was, and a file copied onto itself is left alone.
+bool copyFile(const std::string &from, const std::string &to);
+bool deleteFile(const std::string &name); // files only
+
+// ---- programs ----
+
+// Splits a command line as Windows programs expect. The program name runs to the first blank
+// outside quotes (quotes only group, backslashes are plain). Arguments are separated by blanks
+// outside quotes; quotes group and are dropped; before a quote, 2n backslashes stand for n
+// backslashes and 2n+1 for n backslashes and a literal quote; other backslashes are plain.
+std::vector<std::string> splitCommandLine(const std::string &commandLine);
+
+// Starts the program of a command line directly (no shell) with the split arguments, this
+// process's environment and current directory, and waits until it has ended. A program named
+// without a directory is looked for in the current directory, then on PATH. False when it could not
+// be started.
+bool runProgram(const std::string &commandLine);
+
+} // namespace pf
