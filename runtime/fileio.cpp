@@ -39,13 +39,11 @@ const char *findLineEnd(const char *p, const char *end) {
 class FileStream final : public RtResource {
 public:
     static constexpr uint32_t TAG = 0x46494C45; // "FILE"
-    uint32_t tag = TAG;
 
-    FileStream(int fd, bool readable, bool writable) : fd(fd), readable(readable), writable(writable) {}
+    FileStream(int fd, bool readable, bool writable) : RtResource(TAG), fd(fd), readable(readable), writable(writable) {}
     ~FileStream() override {
         flushWrites();
         pf::closeFile(fd);
-        tag = 0;
     }
 
     bool good() const {
@@ -368,13 +366,10 @@ void writeString(int32_t file, RtString *text) {
 class DirListing final : public RtResource {
 public:
     static constexpr uint32_t TAG = 0x44495245; // "DIRE"
-    uint32_t tag = TAG;
     pf::DirSearch search; // its current entry is the one NextFile returns next
     bool exhausted = false;
 
-    ~DirListing() override {
-        tag = 0;
-    }
+    DirListing() : RtResource(TAG) {}
 };
 
 DirListing *validListing(int32_t handle) {

@@ -38,7 +38,9 @@ std::unordered_set<const void *> &liveResources() {
 
 } // namespace
 
-RtResource::RtResource() {
+RtResource *RtResource::lastChecked = nullptr;
+
+RtResource::RtResource(uint32_t tag) : tag(tag) {
     prevRes = newestResource;
     if (newestResource)
         newestResource->nextRes = this;
@@ -56,6 +58,9 @@ RtResource::~RtResource() {
         prevRes->nextRes = nextRes;
     --resourceCount;
     liveResources().erase(this);
+    if (lastChecked == this)
+        lastChecked = nullptr;
+    tag = 0;
 }
 
 bool RtResource::isLive(const void *p) {

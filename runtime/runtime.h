@@ -58,12 +58,15 @@ void textModeCheck();                         // "Command not available in graph
 
 // Base of the runtime objects that are destroyed with the window (fonts, file streams, directory
 // listings, timers). Construction appends the object to the resource list; destruction removes it.
+// Each kind has a four-character tag word, set by the constructor and cleared by the destructor.
 class RtResource {
 public:
-    RtResource();
+    explicit RtResource(uint32_t tag);
     virtual ~RtResource();
     RtResource(const RtResource &) = delete;
     RtResource &operator=(const RtResource &) = delete;
+
+    uint32_t tag;
 
     // True when `p` is a live resource; lets a command check a handle without reading through it.
     static bool isLive(const void *p);
@@ -73,15 +76,19 @@ public:
 
 private:
     RtResource *prevRes = nullptr, *nextRes = nullptr;
+    template <typename T>
+    friend T *liveResource(int32_t handle);
+    // The resource a handle named last: programs use one file or timer many times in a row.
+    static RtResource *lastChecked;
 };
 
 // Looks a handle up among the live resources and checks its tag word; null when it names no live
-// object of that kind. `tag` is read only from a live resource.
+// object of kind T (a class derived from RtResource, with its tag in T::TAG).
 template <typename T>
 T *liveResource(int32_t handle) {
     auto *p = reinterpret_cast<RtResource *>(static_cast<uintptr_t>(static_cast<uint32_t>(handle)));
-    if (!p || !RtResource::isLive(p))
+    if (!p || (p != RtResource::lastChecked && !RtResource::isLive(p)) || p->tag != T::TAG)
         return nullptr;
-    T *t = dynamic_cast<T *>(p);
-    return t && t->tag == T::TAG ? t : nullptr;
+    RtResource::lastChecked = p;
+    return static_cast<T *>(p);
 }

@@ -15,12 +15,10 @@ namespace timers {
 class FrameTimer final : public RtResource {
 public:
     static constexpr uint32_t TAG = 0x54494D52; // "TIMR"
-    uint32_t tag = TAG;
     int32_t period;    // milliseconds per tick, at least 1
     uint32_t lastTick; // clock value of the most recent tick
 
-    FrameTimer(int32_t period, uint32_t now) : period(period), lastTick(now) {}
-    ~FrameTimer() override { tag = 0; }
+    FrameTimer(int32_t period, uint32_t now) : RtResource(TAG), period(period), lastTick(now) {}
 };
 
 int32_t milliSecs();

@@ -260,7 +260,7 @@ TEST_F(RecordedSubsystems, AFailedOpenClosesTheOpenedOnesOnceInReverse) {
 
 struct Logged : RtResource {
     int id;
-    explicit Logged(int id) : id(id) {}
+    explicit Logged(int id) : RtResource(0x4C4F4747), id(id) {}
     ~Logged() override {
         events.push_back("destroy " + std::to_string(id));
     }
