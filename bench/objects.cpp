@@ -4,6 +4,7 @@
 // zeroes their fields, so both do the same work.
 //
 // After the run, each Korva/X is printed as a ratio of Malloc/X of the same run.
+#include "bench/published.h"
 #include "runtime/objects.h"
 #include "runtime/system.h"
 
@@ -16,30 +17,10 @@
 #include <map>
 #include <string>
 
-void openStrings();
 
 namespace {
 
 constexpr int LIST = 1000; // objects per list in the batch and walk benchmarks
-
-// The published entry points, by symbol.
-void *entry(const char *symbol) {
-    static std::map<std::string, void *> symbols = [] {
-        std::map<std::string, void *> m;
-        Runtime *r = runtimeGetRuntime();
-        while (const char *sym = r->nextSym())
-            m[sym] = reinterpret_cast<void *>(static_cast<uintptr_t>(r->symValue(sym)));
-        openStrings();
-        resetObjects();
-        return m;
-    }();
-    return symbols.at(symbol);
-}
-
-template <typename F>
-F routine(const char *symbol) {
-    return reinterpret_cast<F>(entry(symbol));
-}
 
 using NewFn = RtObject *(*)(RtType *);
 using DeleteFn = void (*)(RtObject *);
@@ -96,8 +77,8 @@ void freeRecord(RecordList &list, Record *r) {
 // ---- one object made and deleted ----
 
 void KorvaNewDelete(benchmark::State &state) {
-    auto objNewP = routine<NewFn>("_kvObjNew");
-    auto objDeleteP = routine<DeleteFn>("_kvObjDelete");
+    auto objNewP = published<NewFn>("_kvObjNew");
+    auto objDeleteP = published<DeleteFn>("_kvObjDelete");
     for (auto _ : state) {
         RtObject *o = objNewP(pairType().type());
         benchmark::DoNotOptimize(o);
@@ -117,8 +98,8 @@ void MallocNewDelete(benchmark::State &state) {
 // ---- a list of 1000 made, then all deleted ----
 
 void KorvaBatch(benchmark::State &state) {
-    auto objNewP = routine<NewFn>("_kvObjNew");
-    auto deleteEachP = routine<DeleteEachFn>("_kvObjDeleteEach");
+    auto objNewP = published<NewFn>("_kvObjNew");
+    auto deleteEachP = published<DeleteEachFn>("_kvObjDeleteEach");
     for (auto _ : state) {
         for (int i = 0; i < LIST; ++i)
             benchmark::DoNotOptimize(objNewP(pairType().type()));
@@ -141,9 +122,9 @@ void MallocBatch(benchmark::State &state) {
 // ---- an each-loop over a list of 1000, reading a field ----
 
 void KorvaEachLoop(benchmark::State &state) {
-    auto objNewP = routine<NewFn>("_kvObjNew");
-    auto eachFirst = routine<EachFirstFn>("_kvObjEachFirst");
-    auto eachNext = routine<EachNextFn>("_kvObjEachNext");
+    auto objNewP = published<NewFn>("_kvObjNew");
+    auto eachFirst = published<EachFirstFn>("_kvObjEachFirst");
+    auto eachNext = published<EachNextFn>("_kvObjEachNext");
     for (int i = 0; i < LIST; ++i)
         objNewP(pairType().type())->fields[0] = i;
     RtObject *var = nullptr;
@@ -153,7 +134,7 @@ void KorvaEachLoop(benchmark::State &state) {
             sum += var->fields[0];
         benchmark::DoNotOptimize(sum);
     }
-    routine<DeleteEachFn>("_kvObjDeleteEach")(pairType().type());
+    published<DeleteEachFn>("_kvObjDeleteEach")(pairType().type());
     state.SetItemsProcessed(state.iterations() * LIST);
 }
 

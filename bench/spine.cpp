@@ -1,5 +1,6 @@
 // The costs every program pays: making and releasing string temporaries (compared with malloc/free
 // and std::string in the same run), and linking a large program image.
+#include "bench/published.h"
 #include "runtime/linker.h"
 #include "runtime/system.h"
 
@@ -12,35 +13,18 @@
 #include <string>
 #include <vector>
 
-void openStrings();
 
 namespace {
 
 using Str = RtString *;
 
 struct Entries {
-    Str (*strConst)(const char *);
-    void (*strRelease)(Str);
-    Str (*strConcat)(Str, Str);
+    Str (*strConst)(const char *) = published<Str (*)(const char *)>("_kvStrConst");
+    void (*strRelease)(Str) = published<void (*)(Str)>("_kvStrRelease");
 };
 
-// The published entry points, as compiled code calls them.
 const Entries &entries() {
-    static Entries e = [] {
-        Entries out{};
-        Runtime *r = runtimeGetRuntime();
-        while (const char *sym = r->nextSym()) {
-            void *f = reinterpret_cast<void *>(static_cast<uintptr_t>(r->symValue(sym)));
-            if (!strcmp(sym, "_kvStrConst"))
-                out.strConst = reinterpret_cast<Str (*)(const char *)>(f);
-            if (!strcmp(sym, "_kvStrRelease"))
-                out.strRelease = reinterpret_cast<void (*)(Str)>(f);
-            if (!strcmp(sym, "_kvStrConcat"))
-                out.strConcat = reinterpret_cast<Str (*)(Str, Str)>(f);
-        }
-        openStrings();
-        return out;
-    }();
+    static Entries e;
     return e;
 }
 

@@ -4,6 +4,7 @@
 // the result. The std::string side starts from copies too, so both do the same work.
 //
 // Compare each Korva/X with Std/X of the same run.
+#include "bench/published.h"
 #include "runtime/system.h"
 
 #include <korva/runtime.h>
@@ -14,29 +15,10 @@
 #include <map>
 #include <string>
 
-void openStrings();
 
 namespace {
 
 using Str = RtString *;
-
-// The published entry points, by signature.
-void *entry(const char *signature) {
-    static std::map<std::string, void *> symbols = [] {
-        std::map<std::string, void *> m;
-        Runtime *r = runtimeGetRuntime();
-        while (const char *sym = r->nextSym())
-            m[sym] = reinterpret_cast<void *>(static_cast<uintptr_t>(r->symValue(sym)));
-        openStrings();
-        return m;
-    }();
-    return symbols.at(signature);
-}
-
-template <typename F>
-F command(const char *signature) {
-    return reinterpret_cast<F>(entry(signature));
-}
 
 // 1 KB of text: words, "\r\n" line ends every 64 bytes, and the needle near the end.
 const std::string &text() {
@@ -58,7 +40,7 @@ const std::string &text() {
 // ---- Mid ----
 
 void KorvaMid(benchmark::State &state) {
-    auto mid = command<Str (*)(Str, int32_t, int32_t)>("$Mid$string%start%count=-1");
+    auto mid = published<Str (*)(Str, int32_t, int32_t)>("$Mid$string%start%count=-1");
     for (auto _ : state) {
         Str r = mid(newString(text()), 100, 500);
         benchmark::DoNotOptimize(r->text.data());
@@ -77,7 +59,7 @@ void StdMid(benchmark::State &state) {
 // ---- Left ----
 
 void KorvaLeft(benchmark::State &state) {
-    auto left = command<Str (*)(Str, int32_t)>("$Left$string%count");
+    auto left = published<Str (*)(Str, int32_t)>("$Left$string%count");
     for (auto _ : state) {
         Str r = left(newString(text()), 512);
         benchmark::DoNotOptimize(r->text.data());
@@ -96,7 +78,7 @@ void StdLeft(benchmark::State &state) {
 // ---- Instr ----
 
 void KorvaInstr(benchmark::State &state) {
-    auto instr = command<int32_t (*)(Str, Str, int32_t)>("%Instr$string$find%from=1");
+    auto instr = published<int32_t (*)(Str, Str, int32_t)>("%Instr$string$find%from=1");
     for (auto _ : state)
         benchmark::DoNotOptimize(instr(newString(text()), newString(std::string_view("needle")), 1));
 }
@@ -126,7 +108,7 @@ std::string stdReplace(std::string a, const std::string &from, const std::string
 // Shrinking (every "\r\n" becomes "\n", searched again after each replacement) and growing
 // (every "a" becomes "<a>", each replaced once).
 void KorvaReplace(benchmark::State &state, const char *from, const char *to) {
-    auto replace = command<Str (*)(Str, Str, Str)>("$Replace$string$from$to");
+    auto replace = published<Str (*)(Str, Str, Str)>("$Replace$string$from$to");
     for (auto _ : state) {
         Str r = replace(newString(text()), newString(std::string_view(from)), newString(std::string_view(to)));
         benchmark::DoNotOptimize(r->text.data());
@@ -145,7 +127,7 @@ void StdReplace(benchmark::State &state, const char *from, const char *to) {
 // ---- Upper ----
 
 void KorvaUpper(benchmark::State &state) {
-    auto upper = command<Str (*)(Str)>("$Upper$string");
+    auto upper = published<Str (*)(Str)>("$Upper$string");
     for (auto _ : state) {
         Str r = upper(newString(text()));
         benchmark::DoNotOptimize(r->text.data());
@@ -166,7 +148,7 @@ void StdUpper(benchmark::State &state) {
 // ---- concatenation (a$ + b$) ----
 
 void KorvaConcat(benchmark::State &state) {
-    auto concat = command<Str (*)(Str, Str)>("_kvStrConcat");
+    auto concat = published<Str (*)(Str, Str)>("_kvStrConcat");
     for (auto _ : state) {
         Str r = concat(newString(text()), newString(text()));
         benchmark::DoNotOptimize(r->text.data());

@@ -17,12 +17,12 @@ void __MAIN(void) {
     __kvRestore(&__DATA);
     report(1, __kvReadInt());                    /* -2.7 -> -2 */
     report_str(2, __kvReadStr(), "5");
-    report(3, floatBits(__kvReadFloat()));       /* "1.5" */
-    report(4, floatBits(__kvReadFloat()));       /* 7 */
+    report(3, float_bits(__kvReadFloat()));       /* "1.5" */
+    report(4, float_bits(__kvReadFloat()));       /* 7 */
     report_str(5, __kvReadStr(), "2.500000");
     report(6, __kvReadInt());                    /* " -12abc" */
     report_str(7, __kvReadStr(), "abc");
-    report(8, floatBits(__kvReadFloat()));       /* 1.75 */
+    report(8, float_bits(__kvReadFloat()));       /* 1.75 */
     report_str(9, __kvReadStr(), "-3");
     report(10, __kvReadInt());                   /* "x" */
 
@@ -32,10 +32,10 @@ void __MAIN(void) {
     report(22, __kvReadInt());                   /* "1.5" -> 1 */
     report_str(23, __kvReadStr(), "7");
     report(24, __kvReadInt());                   /* 2.5 -> 2 */
-    report(25, floatBits(__kvReadFloat()));      /* " -12abc" */
-    report(26, floatBits(__kvReadFloat()));      /* "abc" */
+    report(25, float_bits(__kvReadFloat()));      /* " -12abc" */
+    report(26, float_bits(__kvReadFloat()));      /* "abc" */
     report(27, __kvReadInt());                   /* 1.75 -> 1 */
-    report(28, floatBits(__kvReadFloat()));      /* -3 */
+    report(28, float_bits(__kvReadFloat()));      /* -3 */
     report_str(29, __kvReadStr(), "x");
 
     __kvRestore((const char *)&__DATA + LATER);

@@ -38,4 +38,15 @@ void _fruntimestats(void);
 #define report_str(id, s, text) __kvDebugStmt((id), __kvStrCompare((s), __kvStrConst(text)))
 #define S(text) __kvStrConst(text)
 
+/* The bit pattern of a float, for reporting exact values. */
+static inline int float_bits(float f) {
+    union {
+        float f;
+        int i;
+    } u;
+    u.f = f;
+    return u.i;
+}
+#define report_float(id, value) report((id), float_bits(value))
+
 #endif

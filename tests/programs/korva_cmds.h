@@ -49,15 +49,4 @@ void _ffreetimer(int timer);
 RtString *_fcurrentdate(void);
 RtString *_fcurrenttime(void);
 
-/* Reports the bit pattern of a float. */
-static inline int float_bits(float f) {
-    union {
-        float f;
-        int i;
-    } u;
-    u.f = f;
-    return u.i;
-}
-#define report_float(id, value) report((id), float_bits(value))
-
 #endif

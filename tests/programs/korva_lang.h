@@ -86,16 +86,6 @@ float __kvFSgn(float x);
 float __kvFMod(float x, float y);
 float __kvFPow(float x, float y);
 
-/* The bits of a float, for reporting exact values. */
-static inline int floatBits(float f) {
-    union {
-        float f;
-        int i;
-    } u;
-    u.f = f;
-    return u.i;
-}
-
 /* The slot of field i of an object, as compiled code addresses it. */
 #define FIELD(obj, i) ((obj)->fields[i])
 #define STR_FIELD(obj, i) ((RtString **)&(obj)->fields[i])

@@ -45,6 +45,6 @@ void __MAIN(void) {
         case FMOD: r = __kvFMod(x, y); break;
         case FPOW: r = __kvFPow(x, y); break;
         }
-        report(101 + i, floatBits(r));
+        report(101 + i, float_bits(r));
     }
 }

@@ -1,5 +1,6 @@
 // The thunk every published function is entered through.
 #include "runtime/symbols.h"
+#include "tests/programs/call_skewed.h"
 
 #include <gtest/gtest.h>
 
@@ -19,25 +20,10 @@ int frameAlignment(int) {
     return opaqueProbe();
 }
 
-int callSkewed(void *fn, int arg, int skew) {
-    int result;
-    __asm__ volatile("mov %%esp, %%esi\n\t"
-                     "and $-16, %%esp\n\t"
-                     "sub %[skew], %%esp\n\t"
-                     "sub $12, %%esp\n\t"
-                     "push %[arg]\n\t"
-                     "call *%[fn]\n\t"
-                     "mov %%esi, %%esp\n\t"
-                     : "=a"(result)
-                     : [fn] "r"(fn), [arg] "r"(arg), [skew] "r"(skew)
-                     : "esi", "ecx", "edx", "memory", "cc");
-    return result;
-}
-
 TEST(Thunk, RealignsTheStackForAnyIncomingAlignment) {
     void *thunk = reinterpret_cast<void *>(&Thunk<frameAlignment>::enter);
     for (int skew : {0, 4, 8, 12})
-        EXPECT_EQ(callSkewed(thunk, 7, skew), 8) << skew;
+        EXPECT_EQ(call_skewed(thunk, 7, skew), 8) << skew;
 }
 
 int throwsOutsideAProgram(int) {
