@@ -149,3 +149,21 @@ TEST(KorvaTool, TraceShowsEveryDebugHook) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Startup, AWindowThatCannotOpenIsReportedToTheHostOnly) {
+    const std::vector<std::string> noVideo{"SDL_VIDEODRIVER=no-such-driver"};
+    ProgramRun host = runCommand({KORVA, "run", "--trace", programImage("end_returns")}, {}, noVideo);
+    EXPECT_EQ(host.exitCode, 3);
+    EXPECT_EQ(host.out, "");
+    EXPECT_EQ(host.err, "Error initializing program\n");
+
+    std::string game = scratchDir("game") + "/game";
+    ASSERT_EQ(runCommand({KORVA, "bundle", "-o", game, programImage("end_returns")}).exitCode, 0);
+    ProgramRun standalone = runCommand({game}, {}, noVideo);
+    EXPECT_EQ(standalone.exitCode, 0);
+    EXPECT_EQ(standalone.out + standalone.err, "");
+}
+
+} // namespace
