@@ -1,6 +1,8 @@
 // The runtime window over SDL.
 #include "platform/window.h"
 
+#include "platform/codepage.h"
+
 #include <SDL.h>
 
 #include <cstdio>
@@ -21,6 +23,8 @@ void push(uint32_t message, uint32_t wParam = 0, int32_t lParam = 0) {
 }
 
 void translateWindowEvent(const SDL_WindowEvent &e) {
+    if (!window || e.windowID != SDL_GetWindowID(window))
+        return;
     switch (e.event) {
     case SDL_WINDOWEVENT_CLOSE:
         push(KV_WM_CLOSE);
@@ -55,9 +59,6 @@ void translate(const SDL_Event &e) {
     switch (e.type) {
     case SDL_WINDOWEVENT:
         translateWindowEvent(e.window);
-        break;
-    case SDL_QUIT:
-        push(KV_WM_CLOSE);
         break;
     default:
         break;
@@ -134,7 +135,7 @@ bool windowExists() {
 
 void setWindowTitle(const char *title) {
     if (window)
-        SDL_SetWindowTitle(window, title);
+        SDL_SetWindowTitle(window, windows1252ToUtf8(title).c_str());
 }
 
 void showWindow(Show how) {
@@ -213,7 +214,7 @@ void messageBox(const char *text, const char *caption, unsigned flags) {
     if (!headless()) {
         Uint32 kind = (flags & BOX_ERROR) ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
         SDL_Window *owner = (flags & BOX_OWNED) ? window : nullptr;
-        if (SDL_ShowSimpleMessageBox(kind, caption, text, owner) == 0)
+        if (SDL_ShowSimpleMessageBox(kind, windows1252ToUtf8(caption).c_str(), windows1252ToUtf8(text).c_str(), owner) == 0)
             return;
     }
     fprintf(stderr, "%s: %s\n", caption, text);

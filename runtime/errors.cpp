@@ -8,7 +8,9 @@
 void reportError(const std::string &message) {
     endGraphics();
     if (!message.empty() && rt.debugger) {
+        // The host comes to the front (it is asked for its window) before it shows the error.
         pf::showWindow(pf::Show::Minimized);
+        rt.debugger->window();
         rt.debugger->showError(message.c_str());
     }
 }

@@ -300,33 +300,41 @@ public:
     }
 };
 
+// Calls the host outside the program. A host that calls asyncEnd there only ends the run early:
+// the exception must not leave execute. False when the host ended the run.
+template <typename F>
+bool callHost(F call) {
+    try {
+        call();
+        return true;
+    } catch (const RtEx &) {
+        return false;
+    }
+}
+
 void RuntimeImpl::execute(KvEntry entry, Debugger *debugger, bool fullScreen) {
     rt.debugger = debugger;
     rt.fullScreen = fullScreen;
-    if (debugger)
-        debugger->window();
+    if (debugger && !callHost([&] { debugger->window(); })) {
+        rt.debugger = nullptr;
+        return;
+    }
 
     rt.hookSuspend = 1;
     bool created = createRuntimeWindow();
     rt.hookSuspend -= 1;
     if (!created) {
         if (debugger)
-            debugger->showError("Error initializing program");
+            callHost([&] { debugger->showError("Error initializing program"); });
         rt.debugger = nullptr;
         return;
     }
     pf::showWindow(pf::Show::Normal);
     pf::bringToFront();
 
-    bool closedBeforeStart = false;
-    try {
-        poll();
-    } catch (const RtEx &) {
-        closedBeforeStart = true;
-    }
-    if (!closedBeforeStart) {
-        if (debugger)
-            debugger->running();
+    // A close request already queued ends the run before the entry is called.
+    bool started = callHost(poll) && (!debugger || callHost([&] { debugger->running(); }));
+    if (started) {
         pf::setFpuControl(pf::FPU_PROGRAM);
         bool returned = runProgram(entry);
         if (returned && debugger) {

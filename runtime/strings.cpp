@@ -78,11 +78,11 @@ size_t blockCount() {
 }
 
 RtString *newString(std::string_view text) {
-    RtString *s = takeEntry();
-    new (&s->text) std::string(text);
-    return s;
+    return newString(std::string(text));
 }
 
+// The text is made before the entry is taken: if making it fails, no entry is left on the used
+// list without a text.
 RtString *newString(std::string &&text) {
     RtString *s = takeEntry();
     new (&s->text) std::string(std::move(text));

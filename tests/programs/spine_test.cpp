@@ -51,6 +51,11 @@ INSTANTIATE_TEST_SUITE_P(
                     Ending{"end_null_write", stmts({{1, 1}}), 2, "Illegal memory address\n"},
                     Ending{"end_ud2", stmts({{1, 1}}), 2, "Illegal instruction\n"},
                     Ending{"end_divide", stmts({{1, 1}}), 2, "Integer divide by zero\n"},
+                    Ending{"end_divide_memory", stmts({{1, 1}}), 2, "Integer divide by zero\n"},
+                    Ending{"end_divide_byte", stmts({{1, 1}}), 2, "Integer divide by zero\n"},
+                    Ending{"end_divide_overflow", stmts({{1, 1}}), 2, "Unknown runtime exception\n"},
+                    Ending{"end_breakpoint", stmts({{1, 1}}), 2, "Unknown runtime exception\n"},
+                    Ending{"end_privileged", stmts({{1, 1}}), 2, "Unknown runtime exception\n"},
                     Ending{"end_recursion", stmts({{1, 1}}), 2, "Stack overflow!\n"}),
     [](const testing::TestParamInfo<Ending> &info) { return std::string(info.param.program); });
 

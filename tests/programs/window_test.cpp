@@ -89,9 +89,10 @@ TEST_F(XDisplay, AppTitleRenamesTheWindow) {
     std::string window = windowOf(game.pid);
     ASSERT_FALSE(window.empty()) << finishCommand(game, 0).err;
     std::string title;
-    for (int i = 0; i < 500 && (title = titleOf(window)) != "Korva Test"; ++i)
+    const std::string expected = "Korva Test \u20AC caf\u00E9";
+    for (int i = 0; i < 500 && (title = titleOf(window)) != expected; ++i)
         usleep(10000);
-    EXPECT_EQ(title, "Korva Test");
+    EXPECT_EQ(title, expected);
     x({std::string(KORVA_BIN_DIR) + "/xclose", window});
     EXPECT_EQ(finishCommand(game, 20000).exitCode, 0);
 }

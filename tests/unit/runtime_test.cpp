@@ -326,7 +326,7 @@ TEST(RuntimeInterface, RuntimeErrorLeavesGraphicsModeBeforeShowingTheMessage) {
         },
         &checking, false);
     EXPECT_EQ(modeWhenShown, TEXT_MODE);
-    EXPECT_EQ(events, (std::vector<std::string>{"window", "running", "error Failed in graphics mode"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"window", "running", "window", "error Failed in graphics mode"}));
 }
 
 TEST(Errors, DirectXFailureMessages) {
@@ -339,6 +339,40 @@ TEST(Errors, DirectXFailureMessages) {
     };
     for (auto [code, text] : cases)
         EXPECT_EQ(directXFailureMessage(static_cast<int32_t>(code)), text);
+}
+
+} // namespace
+
+#include <SDL.h>
+
+namespace {
+
+// A host may have windows of its own in the same process: their close requests are not the
+// runtime window's.
+TEST(RuntimeInterface, OnlyTheRuntimeWindowsCloseRequestEndsTheProgram) {
+    runtime();
+    TestDebugger dbg; // with a Debugger, every statement polls
+    events.clear();
+    static SDL_Window *other;
+    other = SDL_CreateWindow("host", 0, 0, 10, 10, SDL_WINDOW_HIDDEN);
+    ASSERT_NE(other, nullptr) << SDL_GetError();
+    runtimeGetRuntime()->execute(
+        [] {
+            SDL_Event e{};
+            e.type = SDL_WINDOWEVENT;
+            e.window.event = SDL_WINDOWEVENT_CLOSE;
+            e.window.windowID = SDL_GetWindowID(other);
+            SDL_PushEvent(&e);
+            debugStmt(1, 0);
+            events.push_back("after the other window's close");
+            pf::postMessage(KvMessage{KV_WM_CLOSE, 0, 0});
+            debugStmt(2, 0);
+            events.push_back("after the runtime window's close");
+        },
+        &dbg, false);
+    SDL_DestroyWindow(other);
+    EXPECT_EQ(events, (std::vector<std::string>{"window", "running", "stmt 1", "after the other window's close",
+                                                "stmt 2"}));
 }
 
 } // namespace
