@@ -78,11 +78,19 @@ size_t blockCount() {
 }
 
 RtString *newString(std::string_view text) {
-    return newString(std::string(text));
+    RtString *s = takeEntry();
+    try {
+        new (&s->text) std::string(text);
+    } catch (...) {
+        // No entry may stay on the used list without a text.
+        --liveStrings;
+        unlink(s);
+        appendTo(freeStrings, s);
+        throw;
+    }
+    return s;
 }
 
-// The text is made before the entry is taken: if making it fails, no entry is left on the used
-// list without a text.
 RtString *newString(std::string &&text) {
     RtString *s = takeEntry();
     new (&s->text) std::string(std::move(text));
