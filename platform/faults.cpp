@@ -116,7 +116,9 @@ Fault classify(int sig, siginfo_t *info, void *context) {
     }
 }
 
-void onFault(int sig, siginfo_t *info, void *context) {
+// The kernel (or a user-mode emulator) guarantees only word alignment for a signal frame, while
+// the compiler's code may keep 16-byte aligned locals on the stack: realign on entry.
+__attribute__((force_align_arg_pointer)) void onFault(int sig, siginfo_t *info, void *context) {
     if (!guarded || threadId() != guardedThread) {
         // Not the program's thread: the fault keeps its default action when the instruction reruns.
         signal(sig, SIG_DFL);

@@ -1,12 +1,9 @@
 // Files, directories and processes on Linux.
-#define _FILE_OFFSET_BITS 64
-
 #include "platform/files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,8 +11,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-
-extern char **environ;
 
 namespace pf {
 namespace {
@@ -425,31 +420,49 @@ bool runProgram(const std::string &commandLine) {
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    // Only the standard streams are passed on; signals start at their defaults, none blocked.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    sigdelset(&all, SIGKILL);
-    sigdelset(&all, SIGSTOP);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    pid_t pid;
-    int rc = path.empty() ? posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ)
-                          : posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0)
+    // A failed exec is reported through a close-on-exec pipe: the pipe closes unread when the
+    // exec succeeds. (posix_spawn cannot report it everywhere: under a user-mode emulator its
+    // child is a copy, and a failed exec only shows as exit status 127.)
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0)
+        return false;
+    pid_t pid = fork();
+    if (pid == 0) {
+        // Only the standard streams are passed on; signals start at their defaults, none blocked.
+        for (int sig = 1; sig < NSIG; ++sig)
+            if (sig != SIGKILL && sig != SIGSTOP)
+                signal(sig, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        int w = report[1] >= 3 ? report[1] : fcntl(report[1], F_DUPFD_CLOEXEC, 3);
+        if (w > 3)
+            close_range(3, static_cast<unsigned>(w - 1), 0);
+        close_range(static_cast<unsigned>(w + 1), ~0u, 0);
+        if (path.empty())
+            execvp(program.c_str(), argv.data());
+        else
+            execv(path.c_str(), argv.data());
+        int error = errno;
+        ssize_t ignored = write(w, &error, sizeof error);
+        (void)ignored;
+        _exit(127);
+    }
+    close(report[1]);
+    int error = 0;
+    ssize_t got = -1;
+    if (pid > 0) {
+        while ((got = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+        }
+    }
+    close(report[0]);
+    if (pid < 0)
         return false;
     int status;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    if (got > 0)
+        return false;
     return true;
 }
 
