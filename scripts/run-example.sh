@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine, builds the runtime and runs the example program in a window under the
 # development host (`korva run`). Without a display it runs on a virtual one (Xvfb) and leaves a
-# screenshot in build/example.xwd.
+# screenshot in build/example.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -14,7 +14,7 @@ echo "No display: running the example on a virtual display for a few seconds."
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   build/bin/korva run build/programs/clock.kvi & pid=$!
   sleep 3
-  xwd -root -out build/example.xwd
+  xwd -root | xwdtopnm 2>/dev/null | pnmtopng > build/example.png
   xdotool search --name "Korva Basic clock" getwindowname
   kill $pid; wait $pid 2>/dev/null || true'
-echo "Screenshot: build/example.xwd"
+echo "Screenshot: build/example.png"

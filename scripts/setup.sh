@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs everything the project needs on a Debian machine (i386 libraries, compilers, fonts,
-# Xvfb). Safe to run again: it does nothing when all is present.
+# Xvfb, the i386 user-mode emulator) and makes sure i386 programs start: where the kernel cannot
+# run them, it registers the emulator (scripts/i386.sh). Safe to run again: it does nothing when
+# all is present.
 set -euo pipefail
 
 PACKAGES=(
@@ -9,7 +11,8 @@ PACKAGES=(
   libfontconfig-dev:i386 libfreetype-dev:i386 libenet-dev:i386
   libgtest-dev:i386 libbenchmark-dev:i386
   fonts-liberation fonts-dejavu-core
-  libx11-dev:i386 xvfb xauth xdotool x11-apps x11-utils
+  libx11-dev:i386 xvfb xauth xdotool x11-apps x11-utils netpbm
+  qemu-user-static
 )
 
 SUDO=""
@@ -30,3 +33,5 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -q
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q "${missing[@]}"
 fi
+
+"$(dirname "$0")/i386.sh" setup
