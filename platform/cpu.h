@@ -20,4 +20,22 @@ inline void setFpuControl(uint16_t cw) {
     __asm__ volatile("fldcw %0" : : "m"(cw));
 }
 
+// For its lifetime the FPU runs at double precision, as the C and C++ libraries' number
+// conversions and maths functions expect; the caller's control word (a program's single
+// precision) comes back at the end.
+class DoublePrecision {
+public:
+    DoublePrecision() : saved(fpuControl()) {
+        setFpuControl(FPU_DOUBLE);
+    }
+    ~DoublePrecision() {
+        setFpuControl(saved);
+    }
+    DoublePrecision(const DoublePrecision &) = delete;
+    DoublePrecision &operator=(const DoublePrecision &) = delete;
+
+private:
+    uint16_t saved;
+};
+
 } // namespace pf

@@ -19,10 +19,8 @@ namespace {
 // control word restored afterwards.
 template <typename F>
 double precise(F f) {
-    uint16_t caller = pf::fpuControl();
-    pf::setFpuControl(pf::FPU_DOUBLE);
+    pf::DoublePrecision precision;
     volatile double r = f();
-    pf::setFpuControl(caller);
     return r;
 }
 

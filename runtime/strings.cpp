@@ -6,6 +6,8 @@
 #include "runtime/symbols.h"
 #include "runtime/system.h"
 
+#include "platform/cpu.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -231,11 +233,15 @@ float textToFloat(std::string_view text) {
         if (expDigits)
             number += exponent;
     }
+    // The nearest double, then the nearest single. The library's conversion computes in double
+    // precision and comes out wrong in the last bit at a program's single precision.
+    pf::DoublePrecision precision;
     double value = 0;
     auto res = std::from_chars(number.data(), number.data() + number.size(), value);
     if (res.ec == std::errc::result_out_of_range)
         value = std::strtod(number.c_str(), nullptr); // gives the infinity or zero it rounds to
-    return static_cast<float>(value);
+    volatile float single = static_cast<float>(value); // rounded by the store
+    return single;
 }
 
 // ---- internal routines ----

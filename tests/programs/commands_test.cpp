@@ -30,6 +30,50 @@ TEST(Commands, StringCommands) {
     EXPECT_EQ(r.err, std::string("Active strings:0\nActive objects:0\nUnreleased Objects:0\n") + ENDED_BOX);
 }
 
+// The nearest double, then the nearest single, whatever the program's FPU precision; the
+// expected patterns were worked out with an independent double-to-single rounding.
+TEST(Commands, TextToFloatGivesTheNearestSingle) {
+    const std::pair<const char *, uint32_t> cases[] = {
+        {"1.458328e+28", 0x6e3c7c07u},
+        {"3.423764782166072e+35", 0x7a83e0edu},
+        {"1.168581083158e-38", 0x007f3f49u},
+        // largest normal, overflow to infinity just past its half step
+        {"3.4028234663852886e38", 0x7f7fffffu},
+        {"3.4028235e38", 0x7f7fffffu},
+        {"3.4028236e38", 0x7f800000u},
+        {"-1e39", 0xff800000u},
+        // smallest normal, largest and smallest denormals, underflow to zero
+        {"1.1754943508222875e-38", 0x00800000u},
+        {"1.1754942e-38", 0x007fffffu},
+        {"1.401298464324817e-45", 0x00000001u},
+        {"2e-45", 0x00000001u},
+        {"7e-46", 0x00000000u},
+        // halfway between two singles: to the even one
+        {"1.000000059604644775390625", 0x3f800000u},
+        {"1.000000178813934326171875", 0x3f800002u},
+        {"16777217", 0x4b800000u},
+        {"16777219", 0x4b800002u},
+        // long mantissas
+        {"0.1000000000000000055511151231257827021181583404541015625", 0x3dcccccdu},
+        {"3.14159265358979323846264338327950288419716939937510582097494459", 0x40490fdbu},
+        {"123456789012345678901234567890", 0x6fc77488u},
+        {"-2.6e24", 0xe809a492u},
+        {"9.999999e24", 0x69045951u},
+        {"0.333333333333333333333333333333", 0x3eaaaaabu},
+    };
+    std::string dir = scratchDir("tofloat");
+    std::string texts;
+    std::vector<std::pair<int, int>> expected;
+    for (auto [text, bits] : cases) {
+        texts += std::string(text) + "\r\n";
+        expected.push_back({static_cast<int>(expected.size()) + 1, static_cast<int32_t>(bits)});
+    }
+    writeFile(dir + "/texts", texts);
+    ProgramRun r = korvaRun(programImage("str_tofloat"), {}, dir);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, stmts(expected));
+}
+
 struct Failure {
     const char *program;
     const char *message;
