@@ -5,8 +5,8 @@
 //
 // After the run, each Korva/X is printed as a ratio of Malloc/X of the same run.
 #include "bench/published.h"
-#include "runtime/objects.h"
-#include "runtime/system.h"
+#include "runtime/lang/objects.h"
+#include "runtime/lang/strings.h"
 
 #include <korva/runtime.h>
 

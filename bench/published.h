@@ -2,7 +2,7 @@
 // call them the way compiled code does. The first lookup also opens the language support.
 #pragma once
 
-#include "runtime/subsystems.h"
+#include "runtime/lang/language.h"
 
 #include <korva/runtime.h>
 

@@ -1,9 +1,9 @@
 // ReadLine over a 10 MB text file, read the way programs read one (While Not Eof: ReadLine),
 // against std::getline over the same file. BM_Ratio times both in one run and reports
 // readline/getline as a counter.
-#include "runtime/runtime.h"
-#include "runtime/subsystems.h"
-#include "runtime/system.h"
+#include "runtime/core/runtime.h"
+#include "runtime/lang/language.h"
+#include "runtime/lang/strings.h"
 
 #include <benchmark/benchmark.h>
 

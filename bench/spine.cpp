@@ -1,8 +1,8 @@
 // The costs every program pays: making and releasing string temporaries (compared with malloc/free
 // and std::string in the same run), and linking a large program image.
 #include "bench/published.h"
-#include "runtime/linker.h"
-#include "runtime/system.h"
+#include "runtime/core/linker.h"
+#include "runtime/lang/strings.h"
 
 #include <korva/runtime.h>
 

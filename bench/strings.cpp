@@ -5,7 +5,7 @@
 //
 // Compare each Korva/X with Std/X of the same run.
 #include "bench/published.h"
-#include "runtime/system.h"
+#include "runtime/lang/strings.h"
 
 #include <korva/runtime.h>
 

@@ -4,10 +4,10 @@
 //   korva symbols                              list the command set in enumeration order
 //   korva image -o IMAGE OBJ...                make a ProgramImage from i386 ELF objects
 //   korva bundle -o GAME IMAGE                 make a standalone game carrying IMAGE
-#include "runtime/linker.h"
+#include "runtime/core/linker.h"
 #include "tools/elfimage.h"
 
-#include "platform/resource.h"
+#include "platform/system/resource.h"
 
 #include <korva/runtime.h>
 

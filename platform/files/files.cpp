@@ -1,0 +1,469 @@
+// Files, directories and processes on Linux.
+#include "files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace pf {
+namespace {
+
+bool entryExists(const std::string &path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+char lowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+bool equalNoCase(const char *a, const std::string &b) {
+    size_t i = 0;
+    for (; a[i] && i < b.size(); ++i)
+        if (lowerAscii(a[i]) != lowerAscii(b[i]))
+            return false;
+    return a[i] == 0 && i == b.size();
+}
+
+// The entry of `dir` whose name equals `name` without regard to case; "" when there is none.
+// Of several such entries the first in byte order is taken, so that the choice does not depend
+// on the order in which the directory happens to list them.
+std::string findNoCase(const std::string &dir, const std::string &name) {
+    DIR *d = opendir(dir.c_str());
+    if (!d)
+        return {};
+    std::string found;
+    while (dirent *e = readdir(d)) {
+        if (equalNoCase(e->d_name, name) && (found.empty() || strcmp(e->d_name, found.c_str()) < 0))
+            found = e->d_name;
+    }
+    closedir(d);
+    return found;
+}
+
+std::string join(const std::string &base, const std::string &name) {
+    if (base.empty())
+        return name;
+    if (base.back() == '/')
+        return base + name;
+    return base + '/' + name;
+}
+
+// Wildcard match without regard to case: '*' any run of characters, '?' any one character.
+bool wildMatch(const char *pattern, const char *name) {
+    const char *starP = nullptr, *starN = nullptr;
+    while (*name) {
+        if (*pattern == '*') {
+            starP = ++pattern;
+            starN = name;
+        } else if (*pattern && (*pattern == '?' || lowerAscii(*pattern) == lowerAscii(*name))) {
+            ++pattern;
+            ++name;
+        } else if (starP) {
+            pattern = starP;
+            name = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*')
+        ++pattern;
+    return *pattern == 0;
+}
+
+bool statEntry(const std::string &path, struct stat &st) {
+    return stat(path.c_str(), &st) == 0 || lstat(path.c_str(), &st) == 0;
+}
+
+} // namespace
+
+std::string resolvePath(const std::string &path) {
+    std::string written = path;
+    std::replace(written.begin(), written.end(), '\\', '/');
+    if (written.empty() || entryExists(written))
+        return written;
+
+    std::string resolved;
+    size_t pos = 0;
+    if (written[0] == '/') {
+        resolved = "/";
+        pos = 1;
+    }
+    for (;;) {
+        size_t slash = written.find('/', pos);
+        bool last = slash == std::string::npos;
+        std::string part = written.substr(pos, last ? std::string::npos : slash - pos);
+        std::string asWritten = join(resolved, part);
+        if (part.empty() || part == "." || part == ".." || entryExists(asWritten)) {
+            resolved = asWritten;
+        } else {
+            std::string found = findNoCase(resolved.empty() ? "." : resolved, part);
+            if (!found.empty())
+                resolved = join(resolved, found);
+            else if (last)
+                return asWritten; // a new entry in an existing directory
+            else
+                return written;
+        }
+        if (last)
+            return resolved;
+        pos = slash + 1;
+    }
+}
+
+// ---- open files ----
+
+int openFile(const std::string &name, OpenMode mode) {
+    std::string path = resolvePath(name);
+    int flags = O_CLOEXEC;
+    switch (mode) {
+    case OpenMode::ReadWrite:
+        flags |= O_RDWR;
+        break;
+    case OpenMode::Read:
+        flags |= O_RDONLY;
+        break;
+    case OpenMode::Write:
+        flags |= O_WRONLY | O_CREAT | O_TRUNC;
+        break;
+    }
+    int fd;
+    do
+        fd = open(path.c_str(), flags, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+long readFile(int fd, void *buffer, size_t bytes) {
+    ssize_t n;
+    do
+        n = read(fd, buffer, bytes);
+    while (n < 0 && errno == EINTR);
+    return n;
+}
+
+bool writeFile(int fd, const void *bytes, size_t count) {
+    auto *p = static_cast<const char *>(bytes);
+    while (count > 0) {
+        ssize_t n = write(fd, p, count);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        count -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+int64_t seekFile(int fd, int64_t offset) {
+    if (offset < 0)
+        return -1;
+    off_t r = lseek(fd, static_cast<off_t>(offset), SEEK_SET);
+    return r < 0 ? -1 : static_cast<int64_t>(r);
+}
+
+int64_t fileOffset(int fd) {
+    off_t r = lseek(fd, 0, SEEK_CUR);
+    return r < 0 ? -1 : static_cast<int64_t>(r);
+}
+
+void closeFile(int fd) {
+    close(fd);
+}
+
+// ---- directory searches ----
+
+DirSearch::~DirSearch() {
+    end();
+}
+
+bool DirSearch::start(const std::string &pattern) {
+    end();
+    std::string path = resolvePath(pattern);
+    size_t slash = path.rfind('/');
+    std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (last.find_first_of("*?") == std::string::npos) {
+        // One named entry.
+        if (path.empty() || !entryExists(path))
+            return false;
+        current = last;
+        currentPath = path;
+        wildcard.clear();
+        return true;
+    }
+    dirPath = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    dir = opendir(dirPath.c_str());
+    if (!dir)
+        return false;
+    wildcard = last;
+    dotsGiven = 0;
+    return next();
+}
+
+bool DirSearch::matches(const std::string &name) const {
+    if (wildMatch(wildcard.c_str(), name.c_str()))
+        return true;
+    // "name.*" also matches "name" itself, as it always has for such patterns ("*.*" is everything).
+    size_t n = wildcard.size();
+    return n >= 2 && wildcard.compare(n - 2, 2, ".*") == 0 && wildMatch(wildcard.substr(0, n - 2).c_str(), name.c_str());
+}
+
+bool DirSearch::next() {
+    if (!dir) {
+        end();
+        return false;
+    }
+    // "." and ".." come first, wherever the directory lists them.
+    while (dotsGiven < 2) {
+        const char *dot = dotsGiven++ == 0 ? "." : "..";
+        if (matches(dot)) {
+            current = dot;
+            currentPath = join(dirPath, dot);
+            return true;
+        }
+    }
+    while (dirent *e = readdir(static_cast<DIR *>(dir))) {
+        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0)
+            continue;
+        if (matches(e->d_name)) {
+            current = e->d_name;
+            currentPath = join(dirPath, e->d_name);
+            return true;
+        }
+    }
+    end();
+    return false;
+}
+
+void DirSearch::end() {
+    if (dir)
+        closedir(static_cast<DIR *>(dir));
+    dir = nullptr;
+    current.clear();
+    currentPath.clear();
+}
+
+bool DirSearch::isDirectory() const {
+    struct stat st;
+    return statEntry(currentPath, st) && S_ISDIR(st.st_mode);
+}
+
+uint64_t DirSearch::size() const {
+    struct stat st;
+    return statEntry(currentPath, st) ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+// ---- the file system ----
+
+std::string currentDirectory() {
+    std::vector<char> buffer(4096);
+    for (;;) {
+        if (getcwd(buffer.data(), buffer.size()))
+            return buffer.data();
+        if (errno != ERANGE)
+            return {};
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+bool changeDirectory(const std::string &name) {
+    return chdir(resolvePath(name).c_str()) == 0;
+}
+
+bool createDirectory(const std::string &name) {
+    return mkdir(resolvePath(name).c_str(), 0777) == 0;
+}
+
+bool removeDirectory(const std::string &name) {
+    return rmdir(resolvePath(name).c_str()) == 0;
+}
+
+bool deleteFile(const std::string &name) {
+    return unlink(resolvePath(name).c_str()) == 0;
+}
+
+bool copyFile(const std::string &from, const std::string &to) {
+    std::string source = resolvePath(from), target = resolvePath(to);
+    int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    struct stat st, targetSt;
+    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode) ||
+        (stat(target.c_str(), &targetSt) == 0 && targetSt.st_dev == st.st_dev && targetSt.st_ino == st.st_ino)) {
+        close(in);
+        return false;
+    }
+    // The copy is made beside the target and renamed over it once complete.
+    size_t slash = target.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    std::string temp;
+    int out = -1;
+    for (int attempt = 0; out < 0 && attempt < 100; ++attempt) {
+        temp = dir + "/.kvcopy-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+        out = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
+        if (out < 0 && errno != EEXIST)
+            break;
+    }
+    if (out < 0) {
+        close(in);
+        return false;
+    }
+    std::vector<char> buffer(1 << 16);
+    bool ok = true;
+    for (;;) {
+        long n = readFile(in, buffer.data(), buffer.size());
+        if (n == 0)
+            break;
+        if (n < 0 || !writeFile(out, buffer.data(), static_cast<size_t>(n))) {
+            ok = false;
+            break;
+        }
+    }
+    close(in);
+    ok = close(out) == 0 && ok;
+    if (ok && rename(temp.c_str(), target.c_str()) == 0)
+        return true;
+    unlink(temp.c_str());
+    return false;
+}
+
+// ---- programs ----
+
+std::vector<std::string> splitCommandLine(const std::string &commandLine) {
+    std::vector<std::string> args;
+    const char *p = commandLine.c_str();
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (blank(*p))
+        ++p;
+    if (!*p)
+        return args;
+
+    // The program name: quotes group, nothing is escaped.
+    std::string program;
+    bool quoted = false;
+    for (; *p && (quoted || !blank(*p)); ++p) {
+        if (*p == '"')
+            quoted = !quoted;
+        else
+            program += *p;
+    }
+    args.push_back(program);
+
+    for (;;) {
+        while (blank(*p))
+            ++p;
+        if (!*p)
+            break;
+        std::string arg;
+        quoted = false;
+        while (*p && (quoted || !blank(*p))) {
+            if (*p == '\\') {
+                size_t n = 0;
+                while (*p == '\\') {
+                    ++n;
+                    ++p;
+                }
+                if (*p == '"') {
+                    arg.append(n / 2, '\\');
+                    if (n % 2) {
+                        arg += '"';
+                        ++p;
+                    }
+                } else {
+                    arg.append(n, '\\');
+                }
+            } else if (*p == '"') {
+                quoted = !quoted;
+                ++p;
+            } else {
+                arg += *p++;
+            }
+        }
+        args.push_back(arg);
+    }
+    return args;
+}
+
+bool runProgram(const std::string &commandLine) {
+    std::vector<std::string> args = splitCommandLine(commandLine);
+    if (args.empty() || args[0].empty())
+        return false;
+    std::string program = args[0];
+    std::replace(program.begin(), program.end(), '\\', '/');
+    std::string path; // empty: search PATH
+    if (program.find('/') != std::string::npos) {
+        path = resolvePath(program);
+    } else {
+        std::string local = resolvePath(program);
+        struct stat st;
+        if (stat(local.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(local.c_str(), X_OK) == 0)
+            path = "./" + local;
+    }
+    args[0] = path.empty() ? program : path;
+    std::vector<char *> argv;
+    for (auto &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    // A failed exec is reported through a close-on-exec pipe: the pipe closes unread when the
+    // exec succeeds. (posix_spawn cannot report it everywhere: under a user-mode emulator its
+    // child is a copy, and a failed exec only shows as exit status 127.)
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0)
+        return false;
+    pid_t pid = fork();
+    if (pid == 0) {
+        // Only the standard streams are passed on; signals start at their defaults, none blocked.
+        for (int sig = 1; sig < NSIG; ++sig)
+            if (sig != SIGKILL && sig != SIGSTOP)
+                signal(sig, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        int w = report[1] >= 3 ? report[1] : fcntl(report[1], F_DUPFD_CLOEXEC, 3);
+        if (w > 3)
+            close_range(3, static_cast<unsigned>(w - 1), 0);
+        close_range(static_cast<unsigned>(w + 1), ~0u, 0);
+        if (path.empty())
+            execvp(program.c_str(), argv.data());
+        else
+            execv(path.c_str(), argv.data());
+        int error = errno;
+        ssize_t ignored = write(w, &error, sizeof error);
+        (void)ignored;
+        _exit(127);
+    }
+    close(report[1]);
+    int error = 0;
+    ssize_t got = -1;
+    if (pid > 0) {
+        while ((got = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+        }
+    }
+    close(report[0]);
+    if (pid < 0)
+        return false;
+    int status;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (got > 0)
+        return false;
+    return true;
+}
+
+} // namespace pf

@@ -1,0 +1,224 @@
+// The runtime window over SDL.
+#include "window.h"
+
+#include "codepage.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstring>
+#include <deque>
+
+namespace pf {
+namespace {
+
+SDL_Window *window = nullptr;
+std::deque<KvMessage> queue;
+Uint32 postedEvent = 0; // SDL event type of messages posted through postMessage
+bool paintPending = false;
+bool erasePending = false;
+
+void push(uint32_t message, uint32_t wParam = 0, int32_t lParam = 0) {
+    queue.push_back(KvMessage{message, wParam, lParam});
+}
+
+void translateWindowEvent(const SDL_WindowEvent &e) {
+    if (!window || e.windowID != SDL_GetWindowID(window))
+        return;
+    switch (e.event) {
+    case SDL_WINDOWEVENT_CLOSE:
+        push(KV_WM_CLOSE);
+        break;
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        invalidate(false);
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        push(KV_WM_ACTIVATEAPP, 1);
+        push(KV_WM_ACTIVATE, 1);
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        push(KV_WM_ACTIVATE, 0);
+        push(KV_WM_KILLFOCUS);
+        push(KV_WM_ACTIVATEAPP, 0);
+        break;
+    default:
+        break;
+    }
+}
+
+void translate(const SDL_Event &e) {
+    if (e.type == postedEvent) {
+        KvMessage m;
+        m.message = static_cast<uint32_t>(e.user.code);
+        m.wParam = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(e.user.data1));
+        m.lParam = static_cast<int32_t>(reinterpret_cast<intptr_t>(e.user.data2));
+        queue.push_back(m);
+        return;
+    }
+    switch (e.type) {
+    case SDL_WINDOWEVENT:
+        translateWindowEvent(e.window);
+        break;
+    default:
+        break;
+    }
+}
+
+void gather() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e))
+        translate(e);
+}
+
+bool headless() {
+    const char *driver = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver() : SDL_getenv("SDL_VIDEODRIVER");
+    return driver && (strcmp(driver, "dummy") == 0 || strcmp(driver, "offscreen") == 0);
+}
+
+} // namespace
+
+bool initWindowing() {
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        return true;
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0)
+        return false;
+    postedEvent = SDL_RegisterEvents(1);
+    return postedEvent != static_cast<Uint32>(-1);
+}
+
+bool createWindow(bool fullScreen, int x, int y, int width, int height, const char *title) {
+    if (!initWindowing())
+        return false;
+    Uint32 flags = SDL_WINDOW_HIDDEN;
+    if (fullScreen) {
+        SDL_Rect bounds{0, 0, 640, 480};
+        SDL_GetDisplayBounds(0, &bounds);
+        x = bounds.x;
+        y = bounds.y;
+        width = bounds.w;
+        height = bounds.h;
+        flags |= SDL_WINDOW_BORDERLESS;
+    } else {
+        flags |= SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALWAYS_ON_TOP;
+    }
+    window = SDL_CreateWindow(title, x, y, width, height, flags);
+    if (!window)
+        return false;
+    if (!fullScreen) {
+        // The size and position given are those of the outer frame.
+        int top = 0, left = 0, bottom = 0, right = 0;
+        if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) == 0 && (top || left || bottom || right)) {
+            SDL_SetWindowSize(window, width - left - right, height - top - bottom);
+            SDL_SetWindowPosition(window, x + left, y + top);
+        }
+    }
+    queue.clear();
+    paintPending = erasePending = false;
+    return true;
+}
+
+void destroyWindow() {
+    if (window)
+        SDL_DestroyWindow(window);
+    window = nullptr;
+    queue.clear();
+    paintPending = erasePending = false;
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+}
+
+bool windowExists() {
+    return window != nullptr;
+}
+
+void setWindowTitle(const char *title) {
+    if (window)
+        SDL_SetWindowTitle(window, windows1252ToUtf8(title).c_str());
+}
+
+void showWindow(Show how) {
+    if (!window)
+        return;
+    switch (how) {
+    case Show::Normal:
+        SDL_ShowWindow(window);
+        invalidate(true);
+        break;
+    case Show::Minimized:
+        SDL_ShowWindow(window);
+        SDL_MinimizeWindow(window);
+        break;
+    case Show::Restore:
+        SDL_RestoreWindow(window);
+        invalidate(true);
+        break;
+    }
+}
+
+void bringToFront() {
+    if (window)
+        SDL_RaiseWindow(window);
+}
+
+void clientSize(int &width, int &height) {
+    width = height = 0;
+    if (window)
+        SDL_GetWindowSize(window, &width, &height);
+}
+
+bool peekMessage(KvMessage &message) {
+    gather();
+    if (queue.empty() && paintPending) {
+        // Paint comes after everything else, as a window system delivers it.
+        paintPending = false;
+        push(KV_WM_PAINT);
+    }
+    if (queue.empty())
+        return false;
+    message = queue.front();
+    queue.pop_front();
+    return true;
+}
+
+void waitMessage() {
+    while (queue.empty() && !paintPending) {
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, 100))
+            translate(e);
+    }
+}
+
+void postMessage(const KvMessage &message) {
+    SDL_Event e{};
+    e.type = postedEvent;
+    e.user.code = static_cast<Sint32>(message.message);
+    e.user.data1 = reinterpret_cast<void *>(static_cast<uintptr_t>(message.wParam));
+    e.user.data2 = reinterpret_cast<void *>(static_cast<intptr_t>(message.lParam));
+    SDL_PushEvent(&e);
+}
+
+void invalidate(bool erase) {
+    paintPending = true;
+    erasePending = erasePending || erase;
+}
+
+bool beginPaint() {
+    bool erase = erasePending;
+    erasePending = false;
+    return erase;
+}
+
+void messageBox(const char *text, const char *caption, unsigned flags) {
+    if (!headless()) {
+        Uint32 kind = (flags & BOX_ERROR) ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
+        SDL_Window *owner = (flags & BOX_OWNED) ? window : nullptr;
+        if (SDL_ShowSimpleMessageBox(kind, windows1252ToUtf8(caption).c_str(), windows1252ToUtf8(text).c_str(), owner) == 0)
+            return;
+    }
+    fprintf(stderr, "%s: %s\n", caption, text);
+    fflush(stderr);
+}
+
+} // namespace pf

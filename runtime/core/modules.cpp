@@ -1,0 +1,87 @@
+// The module list: every area of the runtime, in one order.
+#include "runtime/core/modules.h"
+
+// The areas in order. Window creation opens them in this order (stopping at the first failure)
+// and window destruction closes them in reverse; window messages reach their hooks in this
+// order; their commands are registered in this order, which has no effect, since no two
+// commands share a signature.
+//
+// Adding an area: its unit defines `extern const Module <name>Module = {...};` (extern, as a const
+// at namespace scope would otherwise be private to its unit), and one line here names it.
+#define KORVA_MODULES(X) \
+    X(language)          \
+    X(fileStreams)       \
+    X(directories)       \
+    X(random)            \
+    X(stringCommands)    \
+    X(time)              \
+    X(maths)             \
+    X(programCommands)
+
+#define KORVA_DECLARE_MODULE(name) extern const Module name##Module;
+KORVA_MODULES(KORVA_DECLARE_MODULE)
+
+namespace {
+
+#define KORVA_LIST_MODULE(name) &name##Module,
+const Module *const runtimeModules[] = {KORVA_MODULES(KORVA_LIST_MODULE)};
+
+std::span<const Module *const> current = runtimeModules;
+
+} // namespace
+
+std::span<const Module *const> modules() {
+    return current;
+}
+
+void replaceModules(std::span<const Module *const> list) {
+    current = list.empty() ? std::span<const Module *const>(runtimeModules) : list;
+}
+
+bool openModules() {
+    for (size_t i = 0; i < current.size(); ++i) {
+        if (current[i]->open && !current[i]->open()) {
+            while (i-- > 0)
+                if (current[i]->close)
+                    current[i]->close();
+            return false;
+        }
+    }
+    return true;
+}
+
+void closeModules() {
+    for (size_t i = current.size(); i-- > 0;)
+        if (current[i]->close)
+            current[i]->close();
+}
+
+void registerModuleCommands() {
+    for (const Module *m : current)
+        if (m->registerCommands)
+            m->registerCommands();
+}
+
+void passToHooks(const KvMessage &message) {
+    for (const Module *m : current)
+        if (m->hook)
+            m->hook(message);
+}
+
+void pauseModules() {
+    for (const Module *m : current)
+        if (m->pause)
+            m->pause();
+}
+
+void resumeModules() {
+    for (const Module *m : current)
+        if (m->resume)
+            m->resume();
+}
+
+void endGraphics() {
+    for (const Module *m : current)
+        if (m->endGraphics)
+            m->endGraphics();
+}

@@ -1,6 +1,0 @@
-// Images.
-#include "runtime/subsystems.h"
-#include "runtime/symbols.h"
-
-void registerImages() {
-}

@@ -1,6 +1,0 @@
-// Joystick commands.
-#include "runtime/subsystems.h"
-#include "runtime/symbols.h"
-
-void registerJoystick() {
-}

@@ -1,6 +1,0 @@
-// Keyboard commands.
-#include "runtime/subsystems.h"
-#include "runtime/symbols.h"
-
-void registerKeyboard() {
-}

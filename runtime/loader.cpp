@@ -1,6 +1,0 @@
-// Buffer load and save.
-#include "runtime/subsystems.h"
-#include "runtime/symbols.h"
-
-void registerLoader() {
-}

@@ -1,6 +1,0 @@
-// Mouse commands.
-#include "runtime/subsystems.h"
-#include "runtime/symbols.h"
-
-void registerMouse() {
-}

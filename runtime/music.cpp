@@ -1,6 +1,0 @@
-// Music.
-#include "runtime/subsystems.h"
-#include "runtime/symbols.h"
-
-void registerMusic() {
-}
