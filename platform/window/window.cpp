@@ -13,6 +13,7 @@ namespace pf {
 namespace {
 
 SDL_Window *window = nullptr;
+Uint32 windowId = 0; // of the runtime window, kept until its last events are gone
 std::deque<KvMessage> queue;
 Uint32 postedEvent = 0; // SDL event type of messages posted through postMessage
 bool paintPending = false;
@@ -23,8 +24,6 @@ void push(uint32_t message, uint32_t wParam = 0, int32_t lParam = 0) {
 }
 
 void translateWindowEvent(const SDL_WindowEvent &e) {
-    if (!window || e.windowID != SDL_GetWindowID(window))
-        return;
     switch (e.event) {
     case SDL_WINDOWEVENT_CLOSE:
         push(KV_WM_CLOSE);
@@ -47,6 +46,36 @@ void translateWindowEvent(const SDL_WindowEvent &e) {
     }
 }
 
+// The window an event belongs to; 0 for events of the whole process.
+Uint32 windowOf(const SDL_Event &e) {
+    switch (e.type) {
+    case SDL_WINDOWEVENT:
+        return e.window.windowID;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        return e.key.windowID;
+    case SDL_TEXTEDITING:
+        return e.edit.windowID;
+    case SDL_TEXTINPUT:
+        return e.text.windowID;
+    case SDL_MOUSEMOTION:
+        return e.motion.windowID;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        return e.button.windowID;
+    case SDL_MOUSEWHEEL:
+        return e.wheel.windowID;
+    default:
+        return 0;
+    }
+}
+
+// The runtime's own events are its posted messages and the events of its window. Everything
+// else stays in SDL's queue for the host, which may have windows of its own.
+bool ours(const SDL_Event &e) {
+    return e.type == postedEvent || (windowId != 0 && windowOf(e) == windowId);
+}
+
 void translate(const SDL_Event &e) {
     if (e.type == postedEvent) {
         KvMessage m;
@@ -65,10 +94,21 @@ void translate(const SDL_Event &e) {
     }
 }
 
+// Removes the runtime's own events from SDL's queue, translating them.
+int takeOurs(void *, SDL_Event *e) {
+    if (!ours(*e))
+        return 1;
+    translate(*e);
+    return 0;
+}
+
+int dropOurs(void *, SDL_Event *e) {
+    return ours(*e) ? 0 : 1;
+}
+
 void gather() {
-    SDL_Event e;
-    while (SDL_PollEvent(&e))
-        translate(e);
+    SDL_PumpEvents();
+    SDL_FilterEvents(takeOurs, nullptr);
 }
 
 bool headless() {
@@ -107,6 +147,7 @@ bool createWindow(bool fullScreen, int x, int y, int width, int height, const ch
     window = SDL_CreateWindow(title, x, y, width, height, flags);
     if (!window)
         return false;
+    windowId = SDL_GetWindowID(window);
     if (!fullScreen) {
         // The size and position given are those of the outer frame.
         int top = 0, left = 0, bottom = 0, right = 0;
@@ -126,7 +167,9 @@ void destroyWindow() {
     window = nullptr;
     queue.clear();
     paintPending = erasePending = false;
-    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    SDL_PumpEvents();
+    SDL_FilterEvents(dropOurs, nullptr);
+    windowId = 0;
 }
 
 bool windowExists() {
@@ -183,10 +226,15 @@ bool peekMessage(KvMessage &message) {
 }
 
 void waitMessage() {
+    gather();
     while (queue.empty() && !paintPending) {
-        SDL_Event e;
-        if (SDL_WaitEventTimeout(&e, 100))
-            translate(e);
+        // Waiting leaves every event in SDL's queue. While the host's own events sit there, a
+        // wait would return at once: look again a little later instead.
+        if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+            SDL_Delay(10);
+        else
+            SDL_WaitEventTimeout(nullptr, 100);
+        gather();
     }
 }
 

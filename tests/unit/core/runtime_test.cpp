@@ -400,4 +400,53 @@ TEST(RuntimeInterface, OnlyTheRuntimeWindowsCloseRequestEndsTheProgram) {
                                                 "stmt 2"}));
 }
 
+// A host with SDL windows of its own keeps their events across a program run: the runtime takes
+// only its window's events and its own messages, while the program polls, waits paused and ends.
+TEST(RuntimeInterface, TheHostsOwnWindowKeepsItsEvents) {
+    runtime();
+    static SDL_Window *host;
+    host = SDL_CreateWindow("host", 0, 0, 10, 10, SDL_WINDOW_HIDDEN);
+    ASSERT_NE(host, nullptr) << SDL_GetError();
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    events.clear();
+    static auto pushKey = [](SDL_Scancode code) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.windowID = SDL_GetWindowID(host);
+        e.key.keysym.scancode = code;
+        SDL_PushEvent(&e);
+    };
+    pushKey(SDL_SCANCODE_A);
+    // Stop waits with the host's events queued until a message from another thread wakes it.
+    TestDebugger dbg;
+    dbg.onStopped = [] {
+        SDL_AddTimer(
+            20,
+            [](Uint32, void *) -> Uint32 {
+                pf::postMessage(KvMessage{KV_WM_USER + 1, 0, 0});
+                return 0;
+            },
+            nullptr);
+    };
+    dbg.onFilter = [] { runtimeGetRuntime()->resume(); };
+    runtimeGetRuntime()->execute(
+        [] {
+            pushKey(SDL_SCANCODE_B);
+            debugStmt(1, 0);
+            stopCommand(); // pauses and waits for messages until the Debugger resumes it
+            pushKey(SDL_SCANCODE_C);
+            debugStmt(2, 0);
+        },
+        &dbg, false);
+    std::vector<int> keys;
+    SDL_Event e;
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_KEYDOWN, SDL_KEYDOWN) == 1)
+        if (e.key.windowID == SDL_GetWindowID(host))
+            keys.push_back(e.key.keysym.scancode);
+    SDL_DestroyWindow(host);
+    EXPECT_EQ(keys, (std::vector<int>{SDL_SCANCODE_A, SDL_SCANCODE_B, SDL_SCANCODE_C}));
+    EXPECT_EQ(events, (std::vector<std::string>{"window", "running", "stmt 1", "stopped", "wake", "running", "stmt 2"}));
+}
+
 } // namespace
