@@ -12,6 +12,8 @@ namespace timers {
 
 namespace {
 
+constinit TimeServices services{pf::milliseconds, pf::highResolutionCounter, pf::sleepMilliseconds, poll};
+
 // The longest sleep between two calls of poll.
 constexpr int32_t MAX_SLEEP = 20;
 
@@ -19,13 +21,13 @@ constexpr int32_t MAX_SLEEP = 20;
 // the end. Clock differences are signed 32-bit values, so the wait is right across the clock's wrap.
 void waitUntil(uint32_t target) {
     for (;;) {
-        int32_t remaining = static_cast<int32_t>(target - pf::milliseconds());
+        int32_t remaining = static_cast<int32_t>(target - services.milliseconds());
         if (remaining <= 0)
             break;
-        poll();
-        pf::sleepMilliseconds(std::min(remaining, MAX_SLEEP));
+        services.poll();
+        services.sleepMilliseconds(std::min(remaining, MAX_SLEEP));
     }
-    poll();
+    services.poll();
 }
 
 FrameTimer *checkedTimer(int32_t handle) {
@@ -40,24 +42,30 @@ const char *const MONTHS[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 
 } // namespace
 
+TimeServices useTimeServices(const TimeServices &replacement) {
+    TimeServices previous = services;
+    services = replacement;
+    return previous;
+}
+
 int32_t milliSecs() {
-    return static_cast<int32_t>(pf::milliseconds());
+    return static_cast<int32_t>(services.milliseconds());
 }
 
 int32_t cpuTimer() {
     uint64_t count;
-    return pf::highResolutionCounter(count) ? static_cast<int32_t>(static_cast<uint32_t>(count)) : 0;
+    return services.highResolutionCounter(count) ? static_cast<int32_t>(static_cast<uint32_t>(count)) : 0;
 }
 
 void delay(int32_t millisecs) {
-    waitUntil(pf::milliseconds() + static_cast<uint32_t>(millisecs));
+    waitUntil(services.milliseconds() + static_cast<uint32_t>(millisecs));
 }
 
 // The period is 1000 / hertz ms. A rate of 0 or less would divide by zero and one above 1000 Hz
 // would give a period of 0, which WaitTimer divides by: the rate is held to 1..1000 Hz instead.
 int32_t createTimer(int32_t hertz) {
     int32_t rate = std::clamp<int32_t>(hertz, 1, 1000);
-    auto *t = new FrameTimer(1000 / rate, pf::milliseconds());
+    auto *t = new FrameTimer(1000 / rate, services.milliseconds());
     return handleOf(t);
 }
 
@@ -65,7 +73,7 @@ int32_t createTimer(int32_t hertz) {
 // ticks it missed in one return, and a steady loop keeps the timer's average rate.
 int32_t waitTimer(int32_t timer) {
     FrameTimer *t = checkedTimer(timer);
-    int32_t ticks = static_cast<int32_t>(pf::milliseconds() - t->lastTick) / t->period;
+    int32_t ticks = static_cast<int32_t>(services.milliseconds() - t->lastTick) / t->period;
     if (ticks == 0) {
         waitUntil(t->lastTick + static_cast<uint32_t>(t->period));
         ticks = 1;

@@ -21,6 +21,19 @@ public:
     FrameTimer(int32_t period, uint32_t now) : RtResource(TAG), period(period), lastTick(now) {}
 };
 
+// What the time commands read and call: the millisecond clock, the high-resolution counter, the
+// sleep and the message pump. The runtime uses the platform's clocks and sleep and its own poll;
+// tests put a simulated clock in their place to drive time exactly.
+struct TimeServices {
+    uint32_t (*milliseconds)();
+    bool (*highResolutionCounter)(uint64_t &value);
+    void (*sleepMilliseconds)(int32_t ms);
+    void (*poll)();
+};
+
+// Makes `services` the ones the time commands use from now on; returns the ones used until now.
+TimeServices useTimeServices(const TimeServices &services);
+
 int32_t milliSecs();
 int32_t cpuTimer();
 void delay(int32_t millisecs);

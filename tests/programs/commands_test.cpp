@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <ctime>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -128,10 +129,45 @@ TEST(Commands, MathsAndRandomNumbersInSinglePrecision) {
                      }));
 }
 
+// Milliseconds since the system started (the monotonic clock), low 32 bits, as this process sees it.
+uint32_t systemMilliseconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+}
+
+// The value reported under each id, in the order reported.
+std::vector<std::pair<int, int>> reports(const std::string &trace) {
+    std::istringstream in(trace);
+    std::string word;
+    int a, b;
+    std::vector<std::pair<int, int>> out;
+    while (in >> word >> a >> b)
+        out.emplace_back(a, b);
+    return out;
+}
+
+// MilliSecs is the system's millisecond clock: both readings the program reports lie between this
+// process's readings of it before and after the run (the clock may wrap in between: differences
+// are taken modulo 2^32), and they are at least the 51 ms of delays apart.
 TEST(Commands, ClockAndDelayWaitAtLeastWhatIsAsked) {
+    uint32_t before = systemMilliseconds();
     ProgramRun r = korvaRun(programImage("time_clock"));
+    uint32_t after = systemMilliseconds();
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, stmts({{1, 1}, {2, 1}, {3, 1}, {4, 1}}));
+    std::vector<std::pair<int, int>> got = reports(r.out);
+    ASSERT_EQ(stmts(got), r.out);
+    ASSERT_EQ(got.size(), 5u) << r.out;
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(got[i].first, i + 1) << r.out;
+    EXPECT_EQ(got[1].second, 1) << "Delay 50 advanced MilliSecs by less than 50";
+    EXPECT_EQ(got[2].second, 1) << "CpuTimer did not move over Delay 50";
+    EXPECT_EQ(got[3].second, 1) << "Delay 1 advanced MilliSecs by less than 1";
+    auto first = static_cast<uint32_t>(got[0].second), last = static_cast<uint32_t>(got[4].second);
+    uint32_t window = after - before;
+    EXPECT_LE(first - before, window) << "MilliSecs " << first << " outside " << before << ".." << after;
+    EXPECT_LE(last - before, window) << "MilliSecs " << last << " outside " << before << ".." << after;
+    EXPECT_GE(static_cast<int32_t>(last - first), 51);
 }
 
 TEST(Commands, FrameTimersCountTicks) {

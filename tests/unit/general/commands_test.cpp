@@ -19,6 +19,7 @@
 #include <ctime>
 #include <functional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -438,26 +439,62 @@ protected:
     void SetUp() override { maths::resetRandomSeed(); }
 };
 
+// The expected states and results below were worked out apart from the runtime, in exact rational
+// arithmetic: s' = 48271 * s mod (2^31 - 1) taken directly (not by Schrage's steps), k = s' mod 2^16,
+// then span = to - from, span * k, that * c and from + that, each rounded to the nearest single
+// (ties to even), with c = 65537 * 2^-32.
 TEST_F(RandomNumbers, SequenceFromTheDefaultSeed) {
     struct Draw {
         int32_t state;
-        float rnd01; // Rnd(0, 1) = k * c
+        uint32_t rnd01; // the bits of Rnd(0, 1) = k * c
     };
     const Draw draws[] = {
-        {224942860, 0x1.6c316cp-2f},  // k = 23308, about 0.355657
-        {539475828, 0x1.7ee97ep-1f},  // k = 49012
-        {650989866, 0x1.44a944p-2f},  // k = 20778
-        {1951098782, 0x1.9e799ep-2f}, // k = 26526
-        {1446483090, 0x1.29252ap-1f}, // k = 38034
+        {224942860, 0x3EB618B6u},  // k = 23308, 0.3556573
+        {539475828, 0x3F3F74BFu},  // k = 49012, 0.7478752
+        {650989866, 0x3EA254A2u},  // k = 20778, 0.3170519
+        {1951098782, 0x3ECF3CCFu}, // k = 26526, 0.4047608
+        {1446483090, 0x3F149295u}, // k = 38034, 0.5803617
+        {2049422479, 0x3F348FB5u}, // k = 46223, 0.7053178
+        {1690801107, 0x3F13D394u}, // k = 37843, 0.5774472
+        {1544231762, 0x3DDA90DBu}, // k = 6994, 0.1067216
     };
     EXPECT_EQ(maths::randomState(), 4660);
     for (const Draw &d : draws) {
         float r = maths::rnd(0, 1);
         EXPECT_EQ(maths::randomState(), d.state);
-        EXPECT_EQ(r, static_cast<float>(d.state & 0xFFFF) * 0x1.0001p-16f);
-        EXPECT_EQ(bits(r), bits(d.rnd01)) << r;
+        EXPECT_EQ(bits(r), d.rnd01) << r;
     }
-    EXPECT_NEAR(draws[0].rnd01, 0.355657f, 1e-6f);
+}
+
+// One draw per range after SeedRnd(12345). Where noted, rounding in another order gives other
+// bits: k * c before the multiplication by the span, the span kept unrounded, or the whole sum
+// worked out exactly (or in doubles) and rounded once.
+TEST_F(RandomNumbers, EachStepRoundsToSinglePrecisionInOrder) {
+    struct Draw {
+        float from, to;
+        int32_t state;
+        uint32_t result;
+    };
+    const Draw draws[] = {
+        {0.1f, 1000000.3f, 595905495, 0x4942665Du},   // k = 52183: 796261.8125
+        {-1.0f, 1.0f, 1558181227, 0x3F6AD7EAu},       // k = 62827: 0.9173571 (not rounded once)
+        {10.0f, 20.0f, 1498755989, 0x41403D40u},      // k = 13205: 12.014954
+        {3.0f, -7.0f, 2021244883, 0xC08FC8B0u},       // k = 49107: -4.493248
+        {0.0f, 100.0f, 887213142, 0x429FA3D0u},       // k = 52310: 79.819946 (not k * c first)
+        {0.1f, 0.7f, 1546689008, 0x3EEBED85u},        // k = 39408: 0.4607965
+        {0.001f, 12345.678f, 808633566, 0x46145880u}, // k = 50398: 9494.125
+        {-1e7f, 3.3f, 888096514, 0xCADC86CCu},        // k = 18178: -7226214
+        {0.3f, 1e8f, 1238265880, 0x4C270906u},        // k = 28696: 43787288
+        {-2.5f, 0.0f, 1419946529, 0xBF56ABD6u},       // k = 43553: -0.8385595 (neither)
+        {0.1f, 1000000.3f, 1003340060, 0x49382A94u},  // k = 49436: 754345.25 (not an unrounded span)
+        {-1.0f, 1.0f, 29345469, 0x3F0D7B8Eu},         // k = 50877: 0.5526665 (not rounded once)
+    };
+    maths::seedRnd(12345);
+    for (const Draw &d : draws) {
+        float r = maths::rnd(d.from, d.to);
+        EXPECT_EQ(maths::randomState(), d.state) << "Rnd(" << d.from << ", " << d.to << ")";
+        EXPECT_EQ(bits(r), d.result) << "Rnd(" << d.from << ", " << d.to << ") = " << r;
+    }
 }
 
 TEST_F(RandomNumbers, SeedsUseTheLow16Bits) {
@@ -472,35 +509,31 @@ TEST_F(RandomNumbers, SeedsUseTheLow16Bits) {
     EXPECT_EQ(maths::randomState(), 224942860);
 }
 
-TEST_F(RandomNumbers, RangeEndsAndSinglePrecisionSteps) {
-    // 7569's first draw has k = 65535, the largest: Rnd gives `to` (exactly, for these spans).
-    // 16499's second draw has k = 0: Rnd gives exactly `from`.
+TEST_F(RandomNumbers, RangeEnds) {
+    // 7569's first draw has k = 65535, the largest (state 365363199): Rnd gives `to` (exactly, for
+    // these spans). 16499's second draw has k = 0 (state 2040922112): Rnd gives exactly `from`.
     const std::pair<float, float> ranges[] = {{0, 1}, {10, 20}, {3, -7}, {0, 100}, {-1, 1}};
     for (auto [from, to] : ranges) {
         maths::seedRnd(7569);
         EXPECT_EQ(maths::rnd(from, to), to) << from << ".." << to;
+        EXPECT_EQ(maths::randomState(), 365363199);
         maths::seedRnd(16499);
         maths::rnd(0, 1);
         EXPECT_EQ(maths::rnd(from, to), from) << from << ".." << to;
+        EXPECT_EQ(maths::randomState(), 2040922112);
     }
     maths::seedRnd(7569);
     EXPECT_EQ(maths::rnd(-2.5f, 0), 0.0f) << "Rnd(x), to = 0";
     maths::seedRnd(1);
     EXPECT_EQ(maths::rnd(5, 5), 5.0f);
 
-    // Each step rounds to single precision: ((to - from) * k) * c, then from + that.
+    // Whatever the rounding, a result never leaves its range.
     maths::seedRnd(12345);
     for (int i = 0; i < 1000; ++i) {
         float from = 0.1f * static_cast<float>(i), to = 1e6f + 0.3f * static_cast<float>(i);
         float r = maths::rnd(from, to);
-        auto k = static_cast<float>(maths::randomState() & 0xFFFF);
-        volatile float span = to - from;
-        volatile float scaled = span * k;
-        volatile float fraction = scaled * 0x1.0001p-16f;
-        volatile float expected = from + fraction;
-        ASSERT_EQ(bits(r), bits(expected)) << i;
-        ASSERT_GE(r, from);
-        ASSERT_LE(r, to);
+        ASSERT_GE(r, from) << i;
+        ASSERT_LE(r, to) << i;
     }
 }
 
@@ -605,6 +638,188 @@ TEST(FrameTimers, RatesOutsideOneToAThousandHertzAreHeldToThatRange) {
         EXPECT_EQ(t->tag, timers::FrameTimer::TAG);
         EXPECT_EQ(t->period, period) << "CreateTimer(" << hertz << ")";
         timers::freeTimer(h);
+    }
+}
+
+// ---- the time commands on a simulated clock ----
+
+// The clock stands still until something sleeps; a sleep moves it on by what was asked plus
+// `overrun` (a loaded machine oversleeps). Every poll and sleep is written down in `trace`: "P"
+// for a poll, "S16" for a sleep of 16 ms.
+namespace simulated {
+uint32_t now;
+int32_t overrun;
+std::string trace;
+int sleeps;
+bool counterPresent;
+uint64_t counter;
+
+void note(const std::string &event) {
+    trace += (trace.empty() ? "" : " ") + event;
+}
+
+uint32_t milliseconds() {
+    return now;
+}
+
+bool highResolutionCounter(uint64_t &value) {
+    value = counter;
+    return counterPresent;
+}
+
+void sleepMilliseconds(int32_t ms) {
+    note("S" + std::to_string(ms));
+    if (++sleeps > 10000)
+        throw std::runtime_error("the wait does not end");
+    now += static_cast<uint32_t>(ms + overrun);
+}
+
+void poll() {
+    note("P");
+}
+} // namespace simulated
+
+class SimulatedTime : public testing::Test {
+protected:
+    void SetUp() override {
+        simulated::now = 0;
+        simulated::overrun = 0;
+        simulated::counterPresent = true;
+        simulated::counter = 0;
+        startTrace();
+        platform = timers::useTimeServices({simulated::milliseconds, simulated::highResolutionCounter,
+                                            simulated::sleepMilliseconds, simulated::poll});
+    }
+    void TearDown() override { timers::useTimeServices(platform); }
+
+    static void startTrace() {
+        simulated::trace.clear();
+        simulated::sleeps = 0;
+    }
+
+private:
+    timers::TimeServices platform{};
+};
+
+TEST_F(SimulatedTime, MilliSecsIsTheClockAsASignedValue) {
+    const std::pair<uint32_t, int32_t> readings[] = {
+        {0, 0}, {1234, 1234}, {0x7FFFFFFFu, INT32_MAX}, {0x80000000u, INT32_MIN}, {0xFFFFFFF0u, -16}};
+    for (auto [clock, expected] : readings) {
+        simulated::now = clock;
+        EXPECT_EQ(timers::milliSecs(), expected) << std::hex << clock;
+    }
+    EXPECT_EQ(simulated::trace, "") << "MilliSecs neither sleeps nor polls";
+}
+
+TEST_F(SimulatedTime, CpuTimerIsTheLow32BitsOfTheCounter) {
+    struct Case {
+        bool present;
+        uint64_t counter;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {true, 5, 5},
+        {true, 0x123456789ABCDEF0ull, static_cast<int32_t>(0x9ABCDEF0u)},
+        {true, 0x00000001FFFFFFFFull, -1},
+        {true, 0x0000000100000000ull, 0},
+        {false, 77, 0}, // no counter: 0
+    };
+    for (const Case &c : cases) {
+        simulated::counterPresent = c.present;
+        simulated::counter = c.counter;
+        EXPECT_EQ(timers::cpuTimer(), c.expected) << std::hex << c.counter << (c.present ? "" : " (absent)");
+    }
+}
+
+TEST_F(SimulatedTime, DelayPollsBetweenSleepsOfAtMost20Ms) {
+    struct Case {
+        const char *name;
+        uint32_t start;
+        int32_t ms;
+        int32_t overrun;
+        std::string trace;
+        uint32_t end;
+    };
+    const std::vector<Case> cases = {
+        {"Delay 50", 1000, 50, 0, "P S20 P S20 P S10 P", 1050},
+        {"Delay 20", 1000, 20, 0, "P S20 P", 1020},
+        {"Delay 1", 1000, 1, 0, "P S1 P", 1001},
+        {"Delay 0", 1000, 0, 0, "P", 1000},
+        {"Delay -5", 1000, -5, 0, "P", 1000},
+        {"Delay INT32_MIN", 1000, INT32_MIN, 0, "P", 1000},
+        {"Delay 50 across the clock's wrap", 0xFFFFFFF0u, 50, 0, "P S20 P S20 P S10 P", 0x22},
+        {"Delay 32 across the sign change", 0x7FFFFFF0u, 32, 0, "P S20 P S12 P", 0x80000010u},
+        {"Delay 50 with sleeps that overrun by 7 ms", 1000, 50, 7, "P S20 P S20 P", 1054},
+    };
+    for (const Case &c : cases) {
+        simulated::now = c.start;
+        simulated::overrun = c.overrun;
+        startTrace();
+        timers::delay(c.ms);
+        EXPECT_EQ(simulated::trace, c.trace) << c.name;
+        EXPECT_EQ(simulated::now, c.end) << c.name;
+    }
+}
+
+// A timer is created at `created`, then waited on step by step: the clock moves on by `advance`,
+// WaitTimer is called, and its result, the timer's reference and what it did are checked.
+TEST_F(SimulatedTime, WaitTimerWaitsForOneTickOrReturnsTheTicksMissed) {
+    struct Step {
+        uint32_t advance;
+        int32_t ticks;
+        uint32_t lastTick;
+        std::string trace;
+    };
+    struct Case {
+        const char *name;
+        int32_t hertz;
+        uint32_t created;
+        int32_t overrun;
+        std::vector<Step> steps;
+    };
+    const std::vector<Case> cases = {
+        {"60 Hz, waited on at once and then every few ms", 60, 1000, 0,
+         {{0, 1, 1016, "P S16 P"},
+          {5, 1, 1032, "P S11 P"},
+          {16, 1, 1048, ""},   // exactly one period later: due, no wait and no poll
+          {15, 1, 1064, "P S1 P"}}},
+        {"50 Hz, 100 ms without waiting", 50, 5000, 0, {{100, 5, 5100, ""}, {0, 1, 5120, "P S20 P"}}},
+        {"50 Hz, 105 ms without waiting: the reference keeps to whole periods", 50, 5000, 0,
+         {{105, 5, 5100, ""}, {0, 1, 5120, "P S15 P"}}},
+        {"60 Hz, 50 ms without waiting", 60, 0, 0, {{50, 3, 48, ""}, {0, 1, 64, "P S14 P"}}},
+        {"20 Hz: a wait of a whole period is cut into sleeps of 20 ms", 20, 200, 0, {{0, 1, 250, "P S20 P S20 P S10 P"}}},
+        {"1 Hz", 1, 0, 0, {{2990, 2, 2000, ""}, {0, 1, 3000, "P S10 P"}}},
+        {"1000 Hz", 1000, 7, 0, {{0, 1, 8, "P S1 P"}, {7, 7, 15, ""}}},
+        // The clock reads 1061 after the first wait: one tick is returned and the reference moves
+        // one period; the ticks the sleep overran come with the next call.
+        {"60 Hz, sleeps that overrun by 45 ms", 60, 1000, 45,
+         {{0, 1, 1016, "P S16 P"}, {0, 2, 1048, ""}, {0, 1, 1064, "P S3 P"}, {0, 2, 1096, ""}}},
+        {"60 Hz across the clock's wrap, nothing due", 60, 0xFFFFFFF8u, 0,
+         {{0, 1, 0x8, "P S16 P"}, {3, 1, 0x18, "P S13 P"}}},
+        {"50 Hz across the clock's wrap, two ticks missed", 50, 0xFFFFFFF0u, 0,
+         {{0x30, 2, 0x18, ""}, {0, 1, 0x2C, "P S12 P"}}},
+        {"20 Hz, the clock wraps during the wait", 20, 0xFFFFFFE0u, 0, {{0, 1, 0x12, "P S20 P S20 P S10 P"}}},
+        {"60 Hz across the sign change of MilliSecs", 60, 0x7FFFFFF8u, 0,
+         {{0x20, 2, 0x80000018u, ""}, {0, 1, 0x80000028u, "P S16 P"}}},
+    };
+    for (const Case &c : cases) {
+        simulated::now = c.created;
+        simulated::overrun = c.overrun;
+        startTrace();
+        int32_t handle = timers::createTimer(c.hertz);
+        auto *timer = liveResource<timers::FrameTimer>(handle);
+        ASSERT_NE(timer, nullptr) << c.name;
+        EXPECT_EQ(timer->lastTick, c.created) << c.name;
+        EXPECT_EQ(simulated::trace, "") << c.name << ": CreateTimer neither sleeps nor polls";
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            const Step &step = c.steps[i];
+            simulated::now += step.advance;
+            startTrace();
+            EXPECT_EQ(timers::waitTimer(handle), step.ticks) << c.name << ", call " << i + 1;
+            EXPECT_EQ(timer->lastTick, step.lastTick) << c.name << ", call " << i + 1;
+            EXPECT_EQ(simulated::trace, step.trace) << c.name << ", call " << i + 1;
+        }
+        timers::freeTimer(handle);
     }
 }
 
