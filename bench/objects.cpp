@@ -5,9 +5,9 @@
 //
 // After the run, each Korva/X is printed as a ratio of Malloc/X of the same run.
 #include "bench/published.h"
-#include "runtime/lang/objects.h"
 #include "runtime/lang/strings.h"
 
+#include <korva/program.h>
 #include <korva/runtime.h>
 
 #include <benchmark/benchmark.h>
@@ -30,11 +30,9 @@ using EachNextFn = int32_t (*)(RtObject **);
 
 // type {integer, integer}, as the compiler lays it out
 struct Pair {
-    RtObject used, free;
-    int32_t fieldCount = 2;
-    int32_t fieldTypes[2] = {FIELD_INT, FIELD_INT};
-    Pair() : used{nullptr, &used, &used, nullptr, -1}, free{nullptr, &free, &free, nullptr, -1} {}
-    RtType *type() { return reinterpret_cast<RtType *>(this); }
+    RT_TYPE_LAYOUT(2) descriptor = {RT_LIST_SENTINEL(&descriptor.used), RT_LIST_SENTINEL(&descriptor.free), 2,
+                                    {KV_FIELD_INT, KV_FIELD_INT}};
+    RtType *type() { return reinterpret_cast<RtType *>(&descriptor); }
 };
 
 Pair &pairType() {

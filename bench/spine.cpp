@@ -4,6 +4,7 @@
 #include "runtime/core/linker.h"
 #include "runtime/lang/strings.h"
 
+#include <korva/program.h>
 #include <korva/runtime.h>
 
 #include <benchmark/benchmark.h>
@@ -95,12 +96,13 @@ BENCHMARK(StdThousandLive);
 // ---- linking ----
 
 void put32(std::vector<uint8_t> &out, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    out.resize(out.size() + KV_IMAGE_WORD);
+    kvImagePutWord(out.data() + out.size() - KV_IMAGE_WORD, v);
 }
 
 // 1 MB of code with 100,000 relocations: calls of runtime commands and references to the image's
-// own labels, half each, like a large compiled program.
+// own labels, half each, like a large compiled program. The code size and the code, then the
+// symbol, relative and absolute tables (korva/program.h).
 const std::vector<uint8_t> &bigImage() {
     static std::vector<uint8_t> image = [] {
         const uint32_t codeSize = 1 << 20, relocs = 100000, labels = 5000;

@@ -2,9 +2,11 @@
 # ${KORVA_PROGRAM_DIR}/NAME.kvi through `korva image`, as every test and example program is made.
 # Programs are freestanding 32-bit code: they call the runtime by link name and use no C library.
 set(KORVA_PROGRAM_CFLAGS -m32 -c -O1 -ffreestanding -fno-pic -fno-builtin -fno-stack-protector
-    -fno-asynchronous-unwind-tables -fno-omit-frame-pointer -I${CMAKE_SOURCE_DIR}/tests/programs)
+    -fno-asynchronous-unwind-tables -fno-omit-frame-pointer -I${CMAKE_SOURCE_DIR}/tests/programs
+    -I${CMAKE_SOURCE_DIR}/include)
 set(KORVA_PROGRAM_DIR ${CMAKE_BINARY_DIR}/programs)
 file(GLOB KORVA_PROGRAM_HEADERS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/programs/*.h)
+list(APPEND KORVA_PROGRAM_HEADERS ${CMAKE_SOURCE_DIR}/include/korva/program.h)
 
 function(korva_program name)
   set(objects)

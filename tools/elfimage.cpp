@@ -6,6 +6,8 @@
 // buffer before use.
 #include "tools/elfimage.h"
 
+#include <korva/program.h>
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -62,7 +64,6 @@ constexpr uint32_t kR386Plt32 = 4;
 constexpr uint64_t kMaxCodeSize = 256u << 20;
 constexpr uint32_t kMaxAlign = 4096;
 
-const char *const kMainName = "__MAIN";
 const char *const kSectionSymbolPrefix = "__sec.";
 
 // ---- helpers --------------------------------------------------------------------
@@ -93,10 +94,11 @@ void write32(uint8_t *p, uint32_t v) {
     p[3] = static_cast<uint8_t>(v >> 24);
 }
 
+// Appends a word of the image.
 void append32(std::vector<uint8_t> &out, uint32_t v) {
-    uint8_t b[4];
-    write32(b, v);
-    out.insert(out.end(), b, b + 4);
+    uint8_t b[KV_IMAGE_WORD];
+    kvImagePutWord(b, v);
+    out.insert(out.end(), b, b + KV_IMAGE_WORD);
 }
 
 bool isPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
@@ -399,21 +401,21 @@ class Builder {
     }
 
     void layOut() {
-        const GlobalDef *main = globals_.find(kMainName);
-        if (main == nullptr) fail("", "no __MAIN function");
+        const GlobalDef *main = globals_.find(KV_IMAGE_ENTRY);
+        if (main == nullptr) fail("", "no " KV_IMAGE_ENTRY " function");
         const std::string &mainFile = objects_[main->object].file->name;
-        if (main->strength == Strength::Common) fail(mainFile, "__MAIN is a variable, not a function");
+        if (main->strength == Strength::Common) fail(mainFile, KV_IMAGE_ENTRY " is a variable, not a function");
         Section &mainSection = objects_[main->object].sections[main->section];
         if ((mainSection.flags & kShfExecInstr) == 0)
-            fail(mainFile, "__MAIN is in section " + mainSection.name + ", which is not executable");
+            fail(mainFile, KV_IMAGE_ENTRY " is in section " + mainSection.name + ", which is not executable");
 
         if (main->value == 0) {
             place(objects_[main->object], mainSection);
         } else {
             // __MAIN is not at the start of its section: begin the code with "jmp __MAIN".
             code_ = {0xE9};
-            append32(code_, static_cast<uint32_t>(-4));
-            relative_.push_back({kMainName, 1});
+            append32(code_, static_cast<uint32_t>(KV_IMAGE_CALL_ADDEND));
+            relative_.push_back({KV_IMAGE_ENTRY, 1});
         }
         const Section *first = layout_.empty() ? nullptr : layout_.front();
         for (Object &obj : objects_)

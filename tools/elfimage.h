@@ -1,14 +1,8 @@
 #pragma once
-// Converts i386 ELF relocatable objects (gcc -m32 -c output) into one ProgramImage.
-//
-// ProgramImage layout (32-bit little-endian integers, no padding, names zero-terminated):
-//   code size | code bytes
-//   symbol count   | { name\0 offset }   symbols defined in the code
-//   relative count | { name\0 offset }   32-bit fields: field = field + (S - address of field)
-//   absolute count | { name\0 offset }   32-bit fields: field = field + S
-// The function __MAIN is always at code offset 0. Names of the form "__sec.N" are
-// synthetic symbols marking the start of a laid-out section (used for references to
-// local data such as string constants).
+// Converts i386 ELF relocatable objects (gcc -m32 -c output) into one ProgramImage (format in
+// korva/program.h). The function __MAIN always goes to code offset 0. Names of the form "__sec.N"
+// are synthetic symbols marking the start of a laid-out section (used for references to local
+// data such as string constants).
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -2,6 +2,7 @@
 
 #include "platform/system/memory.h"
 
+#include <korva/program.h>
 #include <korva/runtime.h>
 
 #include <cstring>
@@ -39,10 +40,10 @@ struct Reader {
     std::string error;
 
     bool u32(uint32_t &v, const char *what) {
-        if (end - p < 4)
+        if (end - p < KV_IMAGE_WORD)
             return fail(std::string("image ends inside ") + what);
-        v = p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-        p += 4;
+        v = kvImageWord(p);
+        p += KV_IMAGE_WORD;
         return true;
     }
     bool name(std::string &s, const char *what) {
@@ -73,7 +74,7 @@ bool readRelocs(Reader &r, const char *what, uint32_t codeSize, std::vector<Relo
         Reloc rel;
         if (!r.name(rel.name, what) || !r.u32(rel.offset, what))
             return false;
-        if (codeSize < 4 || rel.offset > codeSize - 4)
+        if (codeSize < KV_IMAGE_FIELD || rel.offset > codeSize - KV_IMAGE_FIELD)
             return r.fail(std::string("a field of the ") + what + " (" + rel.name + " at offset " +
                           std::to_string(rel.offset) + ") lies outside the code of " + std::to_string(codeSize) +
                           " bytes");
@@ -152,10 +153,7 @@ Result link(const uint8_t *image, size_t size, const std::map<std::string, uint3
         return false;
     };
     auto patch = [&](uint32_t offset, uint32_t delta) {
-        uint32_t field;
-        memcpy(&field, block + offset, 4);
-        field += delta;
-        memcpy(block + offset, &field, 4);
+        kvImagePutWord(block + offset, kvImageWord(block + offset) + delta);
     };
     for (const Reloc &rel : relative) {
         uint32_t address;

@@ -1,5 +1,5 @@
-// Linking a ProgramImage: the compiled program's code block, its symbols and the relocations that
-// refer to its own symbols and to the runtime's.
+// Linking a ProgramImage (format in korva/program.h): the compiled program's code block, its
+// symbols and the relocations that refer to its own symbols and to the runtime's.
 #pragma once
 
 #include <cstdint>

@@ -12,15 +12,7 @@
 
 namespace {
 
-// ---- arrays ----
-
-// Array descriptor, emitted by the compiler into the program image.
-struct RtArray {
-    int32_t *storage;      // null while not dimensioned
-    int32_t elementType;   // a field type code
-    int32_t dimCount;
-    int32_t dims[1];       // dimCount words: highest indexes before dimensioning, cumulative counts after
-};
+// ---- arrays: the RtArray descriptors that the compiler emits (korva/program.h) ----
 
 // Element storage is preceded by this header. The compiled code overwrites the dimension words
 // with the new highest indexes before it redimensions, so the element count of the storage in
@@ -39,12 +31,12 @@ void undimArray(RtArray *a) {
     if (!storage)
         return;
     StorageHeader *header = headerOf(storage);
-    if (a->elementType == FIELD_STRING || a->elementType == FIELD_OBJECT) {
+    if (a->elementType == KV_FIELD_STRING || a->elementType == KV_FIELD_OBJECT) {
         for (uint32_t i = 0; i < header->count; ++i) {
             uintptr_t value = static_cast<uint32_t>(storage[i]);
             if (!value)
                 continue;
-            if (a->elementType == FIELD_STRING)
+            if (a->elementType == KV_FIELD_STRING)
                 releaseString(reinterpret_cast<RtString *>(value));
             else
                 objRelease(reinterpret_cast<RtObject *>(value));
@@ -86,38 +78,20 @@ void arrayBoundsEx() {
     runtimeError("Array index out of bounds");
 }
 
-// ---- Data statements ----
+// ---- Data statements: the RtDataItem area that the compiler emits (korva/program.h) ----
 
-enum DataTag : int32_t { DATA_END = 0, DATA_INT = 1, DATA_FLOAT = 2, DATA_TEXT = 5 };
-
-// The next item: a tag word and a value word (the end marker is a lone tag 0).
-const int32_t *dataPointer = nullptr;
-
-struct DataItem {
-    int32_t tag;
-    int32_t value;
-
-    float asFloat() const {
-        float f;
-        std::memcpy(&f, &value, sizeof f);
-        return f;
-    }
-    const char *asText() const {
-        return reinterpret_cast<const char *>(static_cast<uintptr_t>(static_cast<uint32_t>(value)));
-    }
-};
+// The next item.
+const RtDataItem *dataPointer = nullptr;
 
 // Reads the item at the data pointer and moves past it. At the end marker the pointer stays, so
 // every further read fails the same way until a restore.
-DataItem readItem() {
-    int32_t tag = dataPointer[0];
-    if (tag == DATA_END)
+RtDataItem readItem() {
+    int32_t tag = dataPointer->tag; // the end marker is a lone tag word: nothing more is read there
+    if (tag == KV_DATA_END)
         runtimeError("Out of data");
-    if (tag != DATA_INT && tag != DATA_FLOAT && tag != DATA_TEXT)
+    if (tag != KV_DATA_INT && tag != KV_DATA_FLOAT && tag != KV_DATA_TEXT)
         runtimeError("Bad data type");
-    DataItem item{tag, dataPointer[1]};
-    dataPointer += 2;
-    return item;
+    return *dataPointer++;
 }
 
 // Truncation toward zero as the processor does it: values outside the 32-bit range (and NaN)
@@ -128,43 +102,43 @@ int32_t truncateToInt(float f) {
     return INT32_MIN;
 }
 
-void kvRestore(const int32_t *address) {
+void kvRestore(const RtDataItem *address) {
     dataPointer = address;
 }
 
 int32_t kvReadInt() {
-    DataItem item = readItem();
+    RtDataItem item = readItem();
     switch (item.tag) {
-    case DATA_INT:
-        return item.value;
-    case DATA_FLOAT:
-        return truncateToInt(item.asFloat());
+    case KV_DATA_INT:
+        return item.value.i;
+    case KV_DATA_FLOAT:
+        return truncateToInt(item.value.f);
     default:
-        return textToInt(item.asText());
+        return textToInt(item.value.text);
     }
 }
 
 float kvReadFloat() {
-    DataItem item = readItem();
+    RtDataItem item = readItem();
     switch (item.tag) {
-    case DATA_INT:
-        return static_cast<float>(item.value);
-    case DATA_FLOAT:
-        return item.asFloat();
+    case KV_DATA_INT:
+        return static_cast<float>(item.value.i);
+    case KV_DATA_FLOAT:
+        return item.value.f;
     default:
-        return textToFloat(item.asText());
+        return textToFloat(item.value.text);
     }
 }
 
 RtString *kvReadStr() {
-    DataItem item = readItem();
+    RtDataItem item = readItem();
     switch (item.tag) {
-    case DATA_INT:
-        return newString(intText(item.value));
-    case DATA_FLOAT:
-        return newString(floatText(item.asFloat()));
+    case KV_DATA_INT:
+        return newString(intText(item.value.i));
+    case KV_DATA_FLOAT:
+        return newString(floatText(item.value.f));
     default:
-        return newString(std::string_view(item.asText()));
+        return newString(std::string_view(item.value.text));
     }
 }
 

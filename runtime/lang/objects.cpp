@@ -122,20 +122,20 @@ void appendFields(std::string &out, RtObject *obj) {
         if (i)
             out += ',';
         switch (type->fieldTypes[i]) {
-        case FIELD_INT:
+        case KV_FIELD_INT:
             out += intText(slot[i]);
             break;
-        case FIELD_FLOAT:
+        case KV_FIELD_FLOAT:
             appendFloat(out, slot[i]);
             break;
-        case FIELD_STRING: {
+        case KV_FIELD_STRING: {
             out += '"';
             if (auto *s = reinterpret_cast<RtString *>(static_cast<uintptr_t>(slot[i])))
                 out += s->text;
             out += '"';
             break;
         }
-        case FIELD_OBJECT:
+        case KV_FIELD_OBJECT:
             appendObjectText(out, reinterpret_cast<RtObject *>(static_cast<uintptr_t>(slot[i])));
             break;
         default:
@@ -216,10 +216,10 @@ void objDelete(RtObject *obj) {
         uintptr_t value = static_cast<uint32_t>(slot[i]);
         if (!value)
             continue;
-        if (type->fieldTypes[i] == FIELD_STRING) {
+        if (type->fieldTypes[i] == KV_FIELD_STRING) {
             releaseString(reinterpret_cast<RtString *>(value));
             slot[i] = 0;
-        } else if (type->fieldTypes[i] == FIELD_OBJECT) {
+        } else if (type->fieldTypes[i] == KV_FIELD_OBJECT) {
             slot[i] = 0;
             objRelease(reinterpret_cast<RtObject *>(value));
         }

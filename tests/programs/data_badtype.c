@@ -2,7 +2,7 @@
 #include "korva_lang.h"
 
 static struct {
-    struct KvDataItem items[2];
+    RtDataItem items[2];
     int end;
 } __DATA = {{DATA_INT(4), {3, {.i = 0}}}, 0};
 

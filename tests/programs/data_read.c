@@ -6,7 +6,7 @@
 /* Data -2.7, 5, "1.5", 7, 2.5, " -12abc", "abc", 1.75
  * .later: Data -3, "x" */
 static struct {
-    struct KvDataItem items[10];
+    RtDataItem items[10];
     int end;
 } __DATA = {{DATA_FLOAT(-2.7f), DATA_INT(5), DATA_TEXT("1.5"), DATA_INT(7), DATA_FLOAT(2.5f),
              DATA_TEXT(" -12abc"), DATA_TEXT("abc"), DATA_FLOAT(1.75f), DATA_INT(-3), DATA_TEXT("x")},

@@ -1,12 +1,10 @@
 /* Korva Basic runtime entry points as compiled programs see them, for test and example programs
  * written in C. Commands are linked as _f + the lower-case name, internal routines with two leading
  * underscores. Strings are opaque RtString pointers; floats are passed and returned as singles. */
-#ifndef KORVA_PROGRAM_H
-#define KORVA_PROGRAM_H
+#ifndef KORVA_H
+#define KORVA_H
 
-typedef struct RtString RtString;
-typedef struct RtObject RtObject;
-typedef struct RtType RtType;
+#include <korva/program.h> /* RtString, RtObject, RtType and the other layouts of compiled code */
 
 /* strings */
 RtString *__kvStrLoad(RtString **var);

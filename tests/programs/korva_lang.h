@@ -6,47 +6,21 @@
 
 #include "korva.h"
 
-/* Object header, also the shape of a list sentinel; the field slots follow it. */
-struct RtObject {
-    int *fields;          /* null once deleted, and in sentinels */
-    RtObject *next;
-    RtObject *prev;
-    RtType *type;         /* null in sentinels */
-    int refs;             /* -1 in sentinels */
-};
-
 /* A type descriptor with N fields, its sentinels linked to themselves through absolute
- * relocations, as the compiler emits it: KV_TYPE(Item, 2, 1, 3) is a type {integer, string}. */
+ * relocations, as the compiler emits it: KV_TYPE(Item, 2, 1, 3) is a type {integer, string}
+ * (field type codes: KV_FIELD_INT 1, KV_FIELD_FLOAT 2, KV_FIELD_STRING 3, KV_FIELD_OBJECT 4). */
 #define KV_TYPE(name, n, ...)                                                                      \
-    static struct {                                                                                \
-        RtObject used, free;                                                                       \
-        int fieldCount;                                                                            \
-        int fieldTypes[n];                                                                         \
-    } name = {{0, &name.used, &name.used, 0, -1}, {0, &name.free, &name.free, 0, -1}, n, {__VA_ARGS__}}
+    static RT_TYPE_LAYOUT(n) name = {RT_LIST_SENTINEL(&name.used), RT_LIST_SENTINEL(&name.free), n, {__VA_ARGS__}}
 #define TYPE(name) ((RtType *)&(name))
 
 /* An array descriptor of D dimensions; before dimensioning, the dimension words hold the highest
- * indexes. Element type codes as for fields: 1 integer, 2 float, 3 string, 4 object. */
-#define KV_ARRAY(name, elementType, d, ...)                                                        \
-    static struct {                                                                                \
-        int *storage;                                                                              \
-        int type;                                                                                  \
-        int dimCount;                                                                              \
-        int dims[d];                                                                               \
-    } name = {0, elementType, d, {__VA_ARGS__}}
+ * indexes. Element type codes as for fields. */
+#define KV_ARRAY(name, elementType, d, ...) static RT_ARRAY_LAYOUT(d) name = {0, elementType, d, {__VA_ARGS__}}
 
-/* A Data item: tag 1 integer, 2 float, 5 text address; a lone tag 0 ends the area. */
-struct KvDataItem {
-    int tag;
-    union {
-        int i;
-        float f;
-        const char *s;
-    } value;
-};
-#define DATA_INT(v) {1, {.i = (v)}}
-#define DATA_FLOAT(v) {2, {.f = (v)}}
-#define DATA_TEXT(v) {5, {.s = (v)}}
+/* Data items (RtDataItem); a lone KV_DATA_END tag ends the area. */
+#define DATA_INT(v) {KV_DATA_INT, {.i = (v)}}
+#define DATA_FLOAT(v) {KV_DATA_FLOAT, {.f = (v)}}
+#define DATA_TEXT(v) {KV_DATA_TEXT, {.text = (v)}}
 
 /* objects */
 RtObject *__kvObjNew(RtType *type);

@@ -1,21 +1,22 @@
 // Linking ProgramImages: link names, resolution order, patching, and bad images.
 #include "runtime/core/linker.h"
 
+#include <korva/program.h>
+
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
 
 namespace {
 
-// Builds a ProgramImage byte by byte.
+// Builds a ProgramImage byte by byte: the code size and the code, then the three tables.
 struct ImageBuilder {
     std::vector<uint8_t> code;
     std::vector<std::pair<std::string, uint32_t>> symbols, relative, absolute;
 
     static void put32(std::vector<uint8_t> &out, uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        out.resize(out.size() + KV_IMAGE_WORD);
+        kvImagePutWord(out.data() + out.size() - KV_IMAGE_WORD, v);
     }
     static void putTable(std::vector<uint8_t> &out, const std::vector<std::pair<std::string, uint32_t>> &t) {
         put32(out, static_cast<uint32_t>(t.size()));
@@ -37,9 +38,7 @@ struct ImageBuilder {
 };
 
 uint32_t fieldAt(const linker::Result &r, uint32_t offset) {
-    uint32_t v;
-    memcpy(&v, static_cast<uint8_t *>(r.entry) + offset, 4);
-    return v;
+    return kvImageWord(static_cast<uint8_t *>(r.entry) + offset);
 }
 
 uint32_t base(const linker::Result &r) {
@@ -78,9 +77,9 @@ TEST(Linker, PatchesRelativeAndAbsoluteFields) {
     const std::map<std::string, uint32_t> runtime{{"_fcls", 0x10000000}, {"__kvStrConst", 0x20000000}};
     ImageBuilder b;
     b.code.assign(20, 0);
-    b.code[1] = 0xFC, b.code[2] = 0xFF, b.code[3] = 0xFF, b.code[4] = 0xFF; // -4 at offset 1
+    kvImagePutWord(&b.code[1], static_cast<uint32_t>(KV_IMAGE_CALL_ADDEND)); // -4 at offset 1
     b.code[12] = 3;                                                          // addend 3 at offset 12
-    b.symbols = {{"__MAIN", 0}, {"_v_data", 8}};
+    b.symbols = {{KV_IMAGE_ENTRY, 0}, {"_v_data", 8}};
     b.relative = {{"_fcls", 1}};
     b.absolute = {{"_v_data", 12}, {"__kvStrConst", 12}, {"_v_data", 16}};
     linker::Result r = link(b, runtime);
@@ -147,7 +146,7 @@ TEST(Linker, NegativeCountsAreEmptyTables) {
 TEST(Linker, TruncatedAndOversizedImagesAreRejected) {
     ImageBuilder b;
     b.code.assign(16, 0x90);
-    b.symbols = {{"__MAIN", 0}, {"_v_x", 4}};
+    b.symbols = {{KV_IMAGE_ENTRY, 0}, {"_v_x", 4}};
     b.relative = {{"_v_x", 8}};
     b.absolute = {{"_v_x", 12}};
     std::vector<uint8_t> full = b.bytes();
@@ -158,8 +157,8 @@ TEST(Linker, TruncatedAndOversizedImagesAreRejected) {
         std::vector<uint8_t> cut(full.begin(), full.begin() + static_cast<long>(n));
         EXPECT_EQ(linker::link(cut.data(), cut.size(), {}).status, linker::Result::BadImage) << n;
     }
-    // Counts far larger than the data.
-    for (size_t countAt : {size_t(0), size_t(20), full.size() - 4 - 4 - 5}) {
+    // Counts far larger than the data: the code size, the symbol count, the absolute count.
+    for (size_t countAt : {size_t(KV_IMAGE_CODE_SIZE_AT), size_t(KV_IMAGE_CODE_AT + 16), full.size() - 4 - 4 - 5}) {
         std::vector<uint8_t> big = full;
         big[countAt] = big[countAt + 1] = big[countAt + 2] = 0xFF;
         big[countAt + 3] = 0x7F;

@@ -16,11 +16,9 @@ namespace {
 
 // A type {integer, string} as the compiler lays it out, its lists empty.
 struct TwoFields {
-    RtObject used, free;
-    int32_t fieldCount = 2;
-    int32_t fieldTypes[2] = {FIELD_INT, FIELD_STRING};
-    TwoFields() : used{nullptr, &used, &used, nullptr, -1}, free{nullptr, &free, &free, nullptr, -1} {}
-    RtType *type() { return reinterpret_cast<RtType *>(this); }
+    RT_TYPE_LAYOUT(2) descriptor = {RT_LIST_SENTINEL(&descriptor.used), RT_LIST_SENTINEL(&descriptor.free), 2,
+                                    {KV_FIELD_INT, KV_FIELD_STRING}};
+    RtType *type() { return reinterpret_cast<RtType *>(&descriptor); }
 };
 
 class ObjectPools : public testing::Test {
@@ -33,7 +31,7 @@ protected:
 
     static int freeCount(TwoFields &t) {
         int n = 0;
-        for (RtObject *o = t.free.next; o != &t.free; o = o->next)
+        for (RtObject *o = t.type()->free.next; o != &t.type()->free; o = o->next)
             ++n;
         return n;
     }
