@@ -1,108 +1,116 @@
 // The runtime window on a real X display (Xvfb): its title, AppTitle and the close box.
+//
+// Under ctest every test here uses the one server that the fixture XServer starts
+// (tests/tools/xserver.sh), named in the file $KORVA_XSERVER_FILE; run by hand, the test program
+// starts one of its own. The tests wait for what they expect by listening to the server's events
+// (tests/tools/xwait), never by looking again and again.
 #include "tests/programs/harness.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <cstdlib>
+#include <sstream>
 #include <string>
 
 namespace {
 
-bool onPath(const std::string &tool) {
-    return runCommand({"sh", "-c", "command -v " + tool}).exitCode == 0;
+const std::string xserverScript = std::string(KORVA_SOURCE_DIR) + "/tests/tools/xserver.sh";
+
+std::string tool(const std::string &name) {
+    return std::string(KORVA_BIN_DIR) + "/" + name;
 }
 
-// One Xvfb server for all the tests of this file.
+// The first line of a tool's output, without its newline.
+std::string firstLine(const std::string &out) {
+    return out.substr(0, out.find('\n'));
+}
+
 class XDisplay : public testing::Test {
 protected:
-    static inline Started server;
     static inline std::string display;
+    static inline std::string ownServer; // the file of the server this program started itself
 
     static void SetUpTestSuite() {
-        if (!onPath("Xvfb") || !onPath("xdotool"))
-            return;
-        // Xvfb picks a free display itself and writes its number on stdout once it is ready.
-        server = startCommand({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-        for (int i = 0; i < 1000; ++i) {
-            std::string number = readFile(server.outFile);
-            if (!number.empty() && number.back() == '\n') {
-                display = ":" + number.substr(0, number.size() - 1);
-                return;
-            }
-            usleep(10000);
+        std::string file;
+        if (const char *shared = std::getenv("KORVA_XSERVER_FILE")) {
+            file = shared;
+        } else {
+            ownServer = file = scratchDir("xserver") + "/server";
+            runCommand({"sh", xserverScript, "start", file});
         }
+        std::istringstream(readFile(file)) >> display;
     }
     static void TearDownTestSuite() {
-        if (server.pid > 0) {
-            kill(server.pid, SIGTERM);
-            finishCommand(server, 5000);
-        }
+        if (!ownServer.empty())
+            runCommand({"sh", xserverScript, "stop", ownServer});
     }
     void SetUp() override {
         if (display.empty())
-            GTEST_SKIP() << "Xvfb or xdotool is not installed";
+            GTEST_SKIP() << "Xvfb is not installed";
+        if (access(tool("xwait").c_str(), X_OK) != 0 || access(tool("xclose").c_str(), X_OK) != 0)
+            GTEST_SKIP() << "xwait and xclose are not built (the X client library is missing)";
     }
 
     std::vector<std::string> xEnv() const {
         return {"DISPLAY=" + display, "SDL_VIDEODRIVER"};
     }
+    // Runs an X tool. Its limit is above xwait's own, so that a wait that fails says why.
     ProgramRun x(const std::vector<std::string> &argv) const {
-        return runCommand(argv, {}, xEnv());
+        return finishCommand(startCommand(argv, {}, xEnv()), 90000);
     }
-    // The window of a process, once it is mapped (empty if it never appears).
-    std::string windowOf(int pid) const {
-        for (int i = 0; i < 1000; ++i) {
-            ProgramRun r = x({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)});
-            if (r.exitCode == 0 && !r.out.empty())
-                return r.out.substr(0, r.out.find('\n'));
-            usleep(20000);
-        }
-        return {};
+    // Waits until process `pid` shows its window; the window's id is the first line of `out`.
+    ProgramRun windowOf(int pid) const {
+        return x({tool("xwait"), "window", std::to_string(pid)});
     }
     std::string titleOf(const std::string &window) const {
-        std::string name = x({"xdotool", "getwindowname", window}).out;
-        if (!name.empty() && name.back() == '\n')
-            name.pop_back();
-        return name;
+        return firstLine(x({tool("xwait"), "title", window}).out);
+    }
+    // The window's title once it is `expected` (or the last one seen, when it never becomes that).
+    std::string titleOnceItIs(const std::string &window, const std::string &expected) const {
+        return firstLine(x({tool("xwait"), "title", window, expected}).out);
+    }
+    int askToClose(const std::string &window) const {
+        return x({tool("xclose"), window}).exitCode;
     }
     Started startGame(const std::string &program) const {
         std::string game = scratchDir("game") + "/game";
-        EXPECT_EQ(runCommand({std::string(KORVA_BIN_DIR) + "/korva", "bundle", "-o", game, programImage(program)}).exitCode, 0);
+        EXPECT_EQ(runCommand({tool("korva"), "bundle", "-o", game, programImage(program)}).exitCode, 0);
         return startCommand({game}, {}, xEnv());
     }
 };
 
 TEST_F(XDisplay, ClosingTheWindowInStopEndsTheGameQuietly) {
     Started game = startGame("window_stop");
-    std::string window = windowOf(game.pid);
-    ASSERT_FALSE(window.empty()) << finishCommand(game, 0).err << x({"xwininfo", "-root", "-tree"}).out << display;
+    ProgramRun shown = windowOf(game.pid);
+    ASSERT_EQ(shown.exitCode, 0) << shown.err << finishCommand(game, 0).err
+                                 << x({"xwininfo", "-root", "-tree"}).out << display;
+    std::string window = firstLine(shown.out);
     EXPECT_EQ(titleOf(window), " ");
-    EXPECT_EQ(x({std::string(KORVA_BIN_DIR) + "/xclose", window}).exitCode, 0);
-    ProgramRun r = finishCommand(game, 20000);
+    EXPECT_EQ(askToClose(window), 0);
+    ProgramRun r = finishCommand(game);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out + r.err, "");
 }
 
 TEST_F(XDisplay, AppTitleRenamesTheWindow) {
     Started game = startGame("window_apptitle");
-    std::string window = windowOf(game.pid);
-    ASSERT_FALSE(window.empty()) << finishCommand(game, 0).err;
-    std::string title;
+    ProgramRun shown = windowOf(game.pid);
+    ASSERT_EQ(shown.exitCode, 0) << shown.err << finishCommand(game, 0).err;
+    std::string window = firstLine(shown.out);
     const std::string expected = "Korva Test \u20AC caf\u00E9";
-    for (int i = 0; i < 500 && (title = titleOf(window)) != expected; ++i)
-        usleep(10000);
-    EXPECT_EQ(title, expected);
-    x({std::string(KORVA_BIN_DIR) + "/xclose", window});
-    EXPECT_EQ(finishCommand(game, 20000).exitCode, 0);
+    EXPECT_EQ(titleOnceItIs(window, expected), expected);
+    askToClose(window);
+    EXPECT_EQ(finishCommand(game).exitCode, 0);
 }
 
 TEST_F(XDisplay, ClosingTheWindowUnderTheHostEndsWithoutAMessage) {
-    Started host = startCommand({std::string(KORVA_BIN_DIR) + "/korva", "run", "--trace", programImage("window_stop")}, {}, xEnv());
-    std::string window = windowOf(host.pid);
-    ASSERT_FALSE(window.empty()) << finishCommand(host, 0).err;
-    x({std::string(KORVA_BIN_DIR) + "/xclose", window});
-    ProgramRun r = finishCommand(host, 20000);
+    Started host = startCommand({tool("korva"), "run", "--trace", programImage("window_stop")}, {}, xEnv());
+    ProgramRun shown = windowOf(host.pid);
+    ASSERT_EQ(shown.exitCode, 0) << shown.err << finishCommand(host, 0).err;
+    askToClose(firstLine(shown.out));
+    ProgramRun r = finishCommand(host);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out + r.err, "");
 }

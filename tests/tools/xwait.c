@@ -1,0 +1,255 @@
+/* Waits for something to happen on the X display, by listening to the server's events.
+ *
+ *   xwait window PID          waits until a process shows a top-level window (one whose _NET_WM_PID
+ *                             is PID is mapped) and prints its id; fails as soon as the process ends
+ *   xwait title WINDOW        prints the window's title
+ *   xwait title WINDOW TEXT   waits until the window's title is TEXT, then prints it; on failure
+ *                             prints the last title it saw
+ *
+ * Titles are read as window managers show them: _NET_WM_NAME (UTF-8), else WM_NAME converted to
+ * UTF-8. The display is $DISPLAY. Exit status: 0 when it happened; 1 when it cannot happen any more
+ * (the process ended, the window was destroyed) or did not happen within a minute, a limit that
+ * only keeps a broken test from hanging; 2 on a usage error or when the display cannot be opened.
+ * No window manager runs on the test server, so top-level windows are the root's children. */
+#define _GNU_SOURCE
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <errno.h>
+#include <poll.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#define SAFETY_NET_MS 60000
+
+static Display *display;
+static Atom netWmPid, netWmName, utf8String;
+
+/* Windows may vanish between learning of them and asking about them: such errors are expected. */
+static int ignoreErrors(Display *d, XErrorEvent *e) {
+    (void)d;
+    (void)e;
+    return 0;
+}
+
+static long long nowMs(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
+/* A descriptor that becomes readable when process `pid` ends (-1 when the kernel cannot give one). */
+static int processEndFd(long pid) {
+#ifdef SYS_pidfd_open
+    return (int)syscall(SYS_pidfd_open, (pid_t)pid, 0);
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
+/* Whether process `pid` has ended (gone, or a zombie its parent has not collected yet). */
+static int processEnded(long pid) {
+    char path[64], stat[256];
+    snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+    FILE *f = fopen(path, "r");
+    if (!f)
+        return 1;
+    size_t n = fread(stat, 1, sizeof stat - 1, f);
+    fclose(f);
+    stat[n] = 0;
+    const char *state = strrchr(stat, ')');
+    return !state || state[1] == 0 || state[2] == 'Z' || state[2] == 'X';
+}
+
+/* Waits for the next events from the server, or for `otherFd` to become readable. Returns 0 when
+ * events are pending, 1 when otherFd is readable, -1 when `deadline` has passed. `checkEveryMs`,
+ * when positive, bounds each wait (for a condition that no descriptor reports). */
+static int waitForEvents(long long deadline, int otherFd, int checkEveryMs) {
+    for (;;) {
+        if (XPending(display))
+            return 0;
+        long long left = deadline - nowMs();
+        if (left <= 0)
+            return -1;
+        struct pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {otherFd, POLLIN, 0}};
+        int timeout = checkEveryMs > 0 && checkEveryMs < left ? checkEveryMs : (int)left;
+        int ready = poll(fds, otherFd >= 0 ? 2 : 1, timeout);
+        if (ready < 0 && errno != EINTR)
+            return -1;
+        if (ready > 0 && fds[0].revents)
+            continue; /* events first: what happened on the display before the other thing counts */
+        if (otherFd >= 0 && fds[1].revents)
+            return 1;
+        if (ready == 0 && checkEveryMs > 0)
+            return 1;
+    }
+}
+
+/* The window's 32-bit CARDINAL property, or -1. */
+static long cardinalProperty(Window window, Atom property) {
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char *data = NULL;
+    long value = -1;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+            Success &&
+        type == XA_CARDINAL && format == 32 && count == 1)
+        value = (long)*(unsigned long *)data;
+    if (data)
+        XFree(data);
+    return value;
+}
+
+/* Starts listening to `window`, then tells whether it is a mapped window of process `pid`. */
+static int isShownWindowOf(Window window, long pid) {
+    XSelectInput(display, window, PropertyChangeMask | StructureNotifyMask);
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+        return 0;
+    return cardinalProperty(window, netWmPid) == pid;
+}
+
+static int waitForWindow(long pid) {
+    Window root = DefaultRootWindow(display);
+    /* Listen first, then look at what is there: a window that appears in between is seen either way. */
+    XSelectInput(display, root, SubstructureNotifyMask);
+    Window parent, *children = NULL;
+    unsigned int count = 0;
+    Window found = None;
+    if (XQueryTree(display, root, &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count && found == None; ++i)
+            if (isShownWindowOf(children[i], pid))
+                found = children[i];
+        if (children)
+            XFree(children);
+    }
+    int ended = processEndFd(pid);
+    long long deadline = nowMs() + SAFETY_NET_MS;
+    if (found == None && ended < 0 && processEnded(pid)) {
+        fprintf(stderr, "xwait: there is no process %ld\n", pid);
+        return 1;
+    }
+    while (found == None) {
+        /* Without a process descriptor, look at the process once a second. */
+        int woke = waitForEvents(deadline, ended, ended >= 0 ? 0 : 1000);
+        if (woke < 0) {
+            fprintf(stderr, "xwait: process %ld showed no window within %d s\n", pid, SAFETY_NET_MS / 1000);
+            return 1;
+        }
+        if (woke == 1) {
+            if (ended >= 0 || processEnded(pid)) {
+                fprintf(stderr, "xwait: process %ld ended without showing a window\n", pid);
+                return 1;
+            }
+            continue;
+        }
+        XEvent event;
+        XNextEvent(display, &event);
+        Window candidate = None;
+        if (event.type == CreateNotify && event.xcreatewindow.parent == root)
+            candidate = event.xcreatewindow.window;
+        else if (event.type == MapNotify && event.xmap.event == root)
+            candidate = event.xmap.window;
+        else if (event.type == PropertyNotify && event.xproperty.atom == netWmPid)
+            candidate = event.xproperty.window;
+        if (candidate != None && isShownWindowOf(candidate, pid))
+            found = candidate;
+    }
+    printf("%lu\n", (unsigned long)found);
+    return 0;
+}
+
+/* The window's title in UTF-8 (malloc'd; empty when it has none). */
+static char *titleOf(Window window) {
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char *data = NULL;
+    if (XGetWindowProperty(display, window, netWmName, 0, 65536, False, utf8String, &type, &format, &count, &after,
+                           &data) == Success &&
+        type == utf8String && format == 8) {
+        char *title = strndup((const char *)data, count);
+        XFree(data);
+        return title;
+    }
+    if (data)
+        XFree(data);
+    XTextProperty text;
+    char **list = NULL;
+    int parts = 0;
+    char *title = NULL;
+    if (XGetWMName(display, window, &text)) {
+        if (Xutf8TextPropertyToTextList(display, &text, &list, &parts) >= Success && parts > 0)
+            title = strdup(list[0]);
+        if (list)
+            XFreeStringList(list);
+        XFree(text.value);
+    }
+    return title ? title : strdup("");
+}
+
+static int waitForTitle(Window window, const char *expected) {
+    XSelectInput(display, window, PropertyChangeMask | StructureNotifyMask);
+    char *title = titleOf(window);
+    long long deadline = nowMs() + SAFETY_NET_MS;
+    int status = 0;
+    while (expected && strcmp(title, expected) != 0) {
+        if (waitForEvents(deadline, -1, 0) < 0) {
+            fprintf(stderr, "xwait: the title did not change to the one expected within %d s\n", SAFETY_NET_MS / 1000);
+            status = 1;
+            break;
+        }
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == DestroyNotify && event.xdestroywindow.window == window) {
+            fprintf(stderr, "xwait: the window was destroyed\n");
+            status = 1;
+            break;
+        }
+        if (event.type == PropertyNotify && event.xproperty.window == window &&
+            (event.xproperty.atom == netWmName || event.xproperty.atom == XA_WM_NAME)) {
+            free(title);
+            title = titleOf(window);
+        }
+    }
+    printf("%s\n", title);
+    free(title);
+    return status;
+}
+
+static int usage(void) {
+    fprintf(stderr, "usage: xwait window PID | xwait title WINDOW [TEXT]\n");
+    return 2;
+}
+
+int main(int argc, char **argv) {
+    if (argc < 3)
+        return usage();
+    int forWindow = strcmp(argv[1], "window") == 0 && argc == 3;
+    int forTitle = strcmp(argv[1], "title") == 0 && (argc == 3 || argc == 4);
+    if (!forWindow && !forTitle)
+        return usage();
+    char *end;
+    unsigned long number = strtoul(argv[2], &end, 0);
+    if (*end || !number)
+        return usage();
+    display = XOpenDisplay(NULL);
+    if (!display) {
+        fprintf(stderr, "xwait: cannot open the display\n");
+        return 2;
+    }
+    XSetErrorHandler(ignoreErrors);
+    netWmPid = XInternAtom(display, "_NET_WM_PID", False);
+    netWmName = XInternAtom(display, "_NET_WM_NAME", False);
+    utf8String = XInternAtom(display, "UTF8_STRING", False);
+    int status = forWindow ? waitForWindow((long)number) : waitForTitle((Window)number, argc == 4 ? argv[3] : NULL);
+    XCloseDisplay(display);
+    return status;
+}
