@@ -1,6 +1,8 @@
 // The runtime window over SDL.
 #include "window.h"
 
+#include "sdl_window.h"
+
 #include "codepage.h"
 
 #include <SDL.h>
@@ -16,6 +18,8 @@ SDL_Window *window = nullptr;
 Uint32 windowId = 0; // of the runtime window, kept until its last events are gone
 std::deque<KvMessage> queue;
 Uint32 postedEvent = 0; // SDL event type of messages posted through postMessage
+// A posted event with this code asks for a repaint instead of carrying a message.
+constexpr Sint32 REPAINT_REQUEST = -1;
 bool paintPending = false;
 bool erasePending = false;
 
@@ -77,6 +81,10 @@ bool ours(const SDL_Event &e) {
 }
 
 void translate(const SDL_Event &e) {
+    if (e.type == postedEvent && e.user.code == REPAINT_REQUEST) {
+        invalidate(false);
+        return;
+    }
     if (e.type == postedEvent) {
         KvMessage m;
         m.message = static_cast<uint32_t>(e.user.code);
@@ -123,6 +131,10 @@ bool initWindowing() {
         return true;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // Frames are drawn in memory and only copied to the window: the window system's own
+    // framebuffer does that directly, where an accelerated one would bring up OpenGL (a software
+    // one under Xvfb) for every copy.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0)
         return false;
     postedEvent = SDL_RegisterEvents(1);
@@ -244,6 +256,17 @@ void postMessage(const KvMessage &message) {
     e.user.code = static_cast<Sint32>(message.message);
     e.user.data1 = reinterpret_cast<void *>(static_cast<uintptr_t>(message.wParam));
     e.user.data2 = reinterpret_cast<void *>(static_cast<intptr_t>(message.lParam));
+    SDL_PushEvent(&e);
+}
+
+SDL_Window *sdlWindow() {
+    return window;
+}
+
+void requestRepaint() {
+    SDL_Event e{};
+    e.type = postedEvent;
+    e.user.code = REPAINT_REQUEST;
     SDL_PushEvent(&e);
 }
 

@@ -6,6 +6,9 @@
 // order; their commands are registered in this order, which has no effect, since no two
 // commands share a signature.
 //
+// The display comes before the other areas with message hooks, so that it sees each message
+// first; the graphics device opens last, when everything it starts on is open.
+//
 // Adding an area: its unit defines `extern const Module <name>Module = {...};` (extern, as a const
 // at namespace scope would otherwise be private to its unit), and one line here names it.
 #define KORVA_MODULES(X) \
@@ -16,7 +19,12 @@
     X(stringCommands)    \
     X(time)              \
     X(maths)             \
-    X(programCommands)
+    X(programCommands)   \
+    X(display)           \
+    X(drawing)           \
+    X(primitives)        \
+    X(text)              \
+    X(graphicsDevice)
 
 #define KORVA_DECLARE_MODULE(name) extern const Module name##Module;
 KORVA_MODULES(KORVA_DECLARE_MODULE)

@@ -66,12 +66,6 @@ void destroyRuntimeWindow() {
     pf::destroyWindow();
 }
 
-// Delivers everything queued without the Debugger's filter or the quit check.
-void deliverQueued() {
-    KvMessage m;
-    while (pf::peekMessage(m))
-        windowProc(m);
-}
 
 bool endedByException = false;
 
@@ -140,6 +134,16 @@ void poll() {
             }
         }
     } while (rt.paused && !rt.stepping);
+}
+
+void deliverQueued() {
+    KvMessage m;
+    while (pf::peekMessage(m))
+        windowProc(m);
+}
+
+void sendMessage(const KvMessage &message) {
+    windowProc(message);
 }
 
 void suspendHooks(bool on) {

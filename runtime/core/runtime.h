@@ -33,6 +33,12 @@ extern RunState rt;
 // asked to close.
 void poll();
 
+// Delivers everything queued to the window procedure, without the Debugger's filter or the quit
+// check (the window system's own message pumping inside a command).
+void deliverQueued();
+// Hands a message to the window procedure at once.
+void sendMessage(const KvMessage &message);
+
 // While suspended (counted), window messages are not passed to the subsystem hooks.
 void suspendHooks(bool on);
 

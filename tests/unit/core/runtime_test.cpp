@@ -350,8 +350,9 @@ TEST(RuntimeInterface, RuntimeErrorLeavesGraphicsModeBeforeShowingTheMessage) {
     TestDebugger dbg;
     r.execute([] { raise(newString("Failed in graphics mode")); }, &dbg, false);
     replaceModules({});
+    // The graphics device leaves graphics mode once more when it closes with the window.
     EXPECT_EQ(events, (std::vector<std::string>{"window", "running", "end graphics", "window",
-                                                "error Failed in graphics mode"}));
+                                                "error Failed in graphics mode", "end graphics"}));
 }
 
 TEST(Errors, DirectXFailureMessages) {

@@ -184,8 +184,11 @@ TEST(FileResources, ReleasedWhenTheWindowIsDestroyed) {
     leftOpenDir = mkdtemp(tmpl);
     int before = openDescriptors();
     int resourcesBefore = RtResource::count();
+    static int resourcesAtStart;
     runtime.execute(
         [] {
+            // The window's own resources (the default font) are there from the start.
+            resourcesAtStart = RtResource::count();
             int32_t out = writeFileCmd(newString(leftOpenDir + "/out.txt"));
             writeLineCmd(out, newString(std::string_view("pending")));
             readFileCmd(newString(leftOpenDir + "/out.txt"));
@@ -195,7 +198,7 @@ TEST(FileResources, ReleasedWhenTheWindowIsDestroyed) {
             resourcesWhileRunning = RtResource::count();
         },
         nullptr, false);
-    EXPECT_EQ(resourcesWhileRunning, resourcesBefore + 4);
+    EXPECT_EQ(resourcesWhileRunning, resourcesAtStart + 4);
     EXPECT_GE(descriptorsWhileRunning, before + 4);
     EXPECT_EQ(RtResource::count(), resourcesBefore);
     EXPECT_EQ(openDescriptors(), before);

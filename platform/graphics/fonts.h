@@ -1,0 +1,50 @@
+// The text and line rasteriser: fonts found by face name, measured and drawn into pixel stores
+// without anti-aliasing, so that drawn text has exactly the colour asked for (colour keys and
+// collision masks compare exact pixel values), and one-pixel lines.
+//
+// Metrics follow the classic Windows conventions that programs were written against: a positive
+// height asks for that cell height (ascent + descent, internal leading included), a negative one
+// for that character height (cell height without internal leading); the text's top-left corner is
+// the top-left of its cell.
+#pragma once
+
+#include "pixels.h"
+
+#include <memory>
+#include <string_view>
+
+namespace pf {
+
+struct FontMetrics {
+    int height;       // cell height: ascent + descent
+    int ascent;       // from the cell's top to the baseline
+    int maxCharWidth; // widest advance of the face
+};
+
+class FontFace {
+public:
+    // The face the system has for `name` (ASCII, any case). The classic Windows faces resolve to
+    // their metric-compatible equivalents ("courier"/"courier new" to Liberation Mono, "arial" to
+    // Liberation Sans, "times new roman"/"times" to Liberation Serif); other names go to the
+    // system's font matching, and a name it does not know gives its substitute. Height 0 asks for
+    // the default cell height of 16; heights are held to +-4096. Never null while any font is
+    // installed.
+    static std::unique_ptr<FontFace> open(std::string_view name, int height, bool bold, bool italic, bool underline);
+    virtual ~FontFace() = default;
+
+    virtual const FontMetrics &metrics() const = 0;
+    // Width (sum of the glyphs' advances) and height (the cell height) of `text`, Windows-1252
+    // bytes; an empty text is 0 wide.
+    virtual void measure(std::string_view text, int &width, int &height) const = 0;
+    // Draws `text` with its cell's top-left corner at (x, y): every pixel a glyph covers (and the
+    // underline, if any) becomes `value`, the background stays; nothing outside `clip`, which
+    // lies inside the store. Accented capitals may reach a row above the cell.
+    virtual void draw(PixelStore &store, int x, int y, const PixelRect &clip, std::string_view text,
+                      uint32_t value) const = 0;
+};
+
+// A one-pixel line from (x1, y1) towards (x2, y2): the start point is drawn, the end point is
+// not; only pixels inside `clip` (which lies inside the store) change.
+void drawLine(PixelStore &store, int x1, int y1, int x2, int y2, const PixelRect &clip, uint32_t value);
+
+} // namespace pf

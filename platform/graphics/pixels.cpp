@@ -1,0 +1,253 @@
+// Pixel stores in memory, with SSE2 fills and copies (these i386 binaries only ever run on x86-64
+// processors, which all have SSE2).
+#include "pixels.h"
+
+#include <emmintrin.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace pf {
+namespace {
+
+// Rows start on 16-byte boundaries; no store may exceed this many bytes.
+constexpr int64_t MAX_BYTES = 1LL << 30;
+constexpr int MAX_SIDE = 1 << 15;
+
+int bytesPerPixel(const PixelFormat &f) {
+    return f.bits / 8;
+}
+
+void fillRow32(uint32_t *p, int n, uint32_t v) {
+    __m128i pattern = _mm_set1_epi32(static_cast<int>(v));
+    while (n > 0 && (reinterpret_cast<uintptr_t>(p) & 15)) {
+        *p++ = v;
+        --n;
+    }
+    for (; n >= 16; n -= 16, p += 16) {
+        _mm_store_si128(reinterpret_cast<__m128i *>(p), pattern);
+        _mm_store_si128(reinterpret_cast<__m128i *>(p + 4), pattern);
+        _mm_store_si128(reinterpret_cast<__m128i *>(p + 8), pattern);
+        _mm_store_si128(reinterpret_cast<__m128i *>(p + 12), pattern);
+    }
+    for (; n >= 4; n -= 4, p += 4)
+        _mm_store_si128(reinterpret_cast<__m128i *>(p), pattern);
+    while (n-- > 0)
+        *p++ = v;
+}
+
+void fillRow16(uint16_t *p, int n, uint16_t v) {
+    if (n > 0 && (reinterpret_cast<uintptr_t>(p) & 2)) {
+        *p++ = v;
+        --n;
+    }
+    fillRow32(reinterpret_cast<uint32_t *>(p), n / 2, v | static_cast<uint32_t>(v) << 16);
+    if (n & 1)
+        p[n - 1] = v;
+}
+
+void fillRow24(uint8_t *p, int n, uint32_t v) {
+    uint8_t b0 = static_cast<uint8_t>(v), b1 = static_cast<uint8_t>(v >> 8), b2 = static_cast<uint8_t>(v >> 16);
+    for (int i = 0; i < n; ++i, p += 3) {
+        p[0] = b0;
+        p[1] = b1;
+        p[2] = b2;
+    }
+}
+
+// Copies n pixels, leaving out those equal to the key.
+void keyedRow32(uint32_t *d, const uint32_t *s, int n, uint32_t key) {
+    __m128i k = _mm_set1_epi32(static_cast<int>(key));
+    for (; n >= 4; n -= 4, d += 4, s += 4) {
+        __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
+        __m128i skip = _mm_cmpeq_epi32(src, k);
+        int bits = _mm_movemask_epi8(skip);
+        if (bits == 0xFFFF)
+            continue;
+        if (bits == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d), src);
+            continue;
+        }
+        __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(d),
+                         _mm_or_si128(_mm_and_si128(skip, dst), _mm_andnot_si128(skip, src)));
+    }
+    for (; n > 0; --n, ++d, ++s)
+        if (*s != key)
+            *d = *s;
+}
+
+void keyedRow16(uint16_t *d, const uint16_t *s, int n, uint16_t key) {
+    __m128i k = _mm_set1_epi16(static_cast<short>(key));
+    for (; n >= 8; n -= 8, d += 8, s += 8) {
+        __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
+        __m128i skip = _mm_cmpeq_epi16(src, k);
+        int bits = _mm_movemask_epi8(skip);
+        if (bits == 0xFFFF)
+            continue;
+        if (bits == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d), src);
+            continue;
+        }
+        __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(d),
+                         _mm_or_si128(_mm_and_si128(skip, dst), _mm_andnot_si128(skip, src)));
+    }
+    for (; n > 0; --n, ++d, ++s)
+        if (*s != key)
+            *d = *s;
+}
+
+void keyedRow24(uint8_t *d, const uint8_t *s, int n, uint32_t key) {
+    for (int i = 0; i < n; ++i, d += 3, s += 3) {
+        uint32_t v = s[0] | static_cast<uint32_t>(s[1]) << 8 | static_cast<uint32_t>(s[2]) << 16;
+        if (v != (key & 0xFFFFFF)) {
+            d[0] = s[0];
+            d[1] = s[1];
+            d[2] = s[2];
+        }
+    }
+}
+
+bool overlaps(const PixelRect &a, const PixelRect &b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+} // namespace
+
+PixelStore::PixelStore(int width, int height, const PixelFormat &format, uint8_t *pixels, int pitch)
+    : w(width), h(height), fmt(format), pixels(pixels), rowBytes(pitch) {}
+
+PixelStore *PixelStore::create(int width, int height, const PixelFormat &format, int32_t &error) {
+    error = 0;
+    if (width <= 0 || height <= 0 || width > MAX_SIDE || height > MAX_SIDE ||
+        (format.bits != 16 && format.bits != 24 && format.bits != 32)) {
+        error = PIXELS_INVALID_SIZE;
+        return nullptr;
+    }
+    int64_t pitch = (static_cast<int64_t>(width) * bytesPerPixel(format) + 15) & ~15LL;
+    int64_t bytes = pitch * height;
+    if (bytes > MAX_BYTES) {
+        error = PIXELS_OUT_OF_MEMORY;
+        return nullptr;
+    }
+    void *memory = std::aligned_alloc(16, static_cast<size_t>(bytes));
+    if (!memory) {
+        error = PIXELS_OUT_OF_MEMORY;
+        return nullptr;
+    }
+    std::memset(memory, 0, static_cast<size_t>(bytes));
+    return new (std::nothrow) PixelStore(width, height, format, static_cast<uint8_t *>(memory), static_cast<int>(pitch));
+}
+
+PixelStore::~PixelStore() {
+    std::free(pixels);
+}
+
+void PixelStore::fill(const PixelRect &r, uint32_t value) {
+    int n = r.width();
+    if (n <= 0 || r.height() <= 0)
+        return;
+    const int bpp = bytesPerPixel(fmt);
+    uint8_t *row = pixels + static_cast<ptrdiff_t>(r.top) * rowBytes;
+    // A value whose bytes are all alike (black, white) is the C library's memset, in one run when
+    // the rows follow each other without a gap.
+    uint8_t low = static_cast<uint8_t>(value);
+    uint32_t pattern = fmt.bits == 16 ? value & 0xFFFF : value & 0xFFFFFF;
+    uint32_t alike = fmt.bits == 16 ? low * 0x0101u : low * 0x010101u;
+    if (fmt.bits == 32)
+        pattern = value, alike = low * 0x01010101u;
+    if (pattern == alike) {
+        if (r.left == 0 && r.right == w && rowBytes == w * bpp) {
+            std::memset(row, low, static_cast<size_t>(rowBytes) * r.height());
+            return;
+        }
+        for (int y = r.top; y < r.bottom; ++y, row += rowBytes)
+            std::memset(row + r.left * bpp, low, static_cast<size_t>(n) * bpp);
+        return;
+    }
+    if (fmt.bits == 32 && r.left == 0 && r.right == w && rowBytes == w * bpp) {
+        fillRow32(reinterpret_cast<uint32_t *>(row), w * r.height(), value);
+        return;
+    }
+    for (int y = r.top; y < r.bottom; ++y, row += rowBytes) {
+        switch (fmt.bits) {
+        case 32:
+            fillRow32(reinterpret_cast<uint32_t *>(row) + r.left, n, value);
+            break;
+        case 16:
+            fillRow16(reinterpret_cast<uint16_t *>(row) + r.left, n, static_cast<uint16_t>(value));
+            break;
+        default:
+            fillRow24(row + r.left * 3, n, value);
+            break;
+        }
+    }
+}
+
+void PixelStore::copy(const PixelRect &to, const PixelStore &source, const PixelRect &from, bool keyed, uint32_t key) {
+    if (to.width() <= 0 || to.height() <= 0 || from.width() <= 0 || from.height() <= 0)
+        return;
+    if (&source == this && overlaps(to, from)) {
+        // Within one store the source is taken whole before anything is written.
+        int32_t error;
+        PixelStore *copyOf = create(from.width(), from.height(), fmt, error);
+        if (!copyOf)
+            return;
+        copyOf->copy({0, 0, from.width(), from.height()}, *this, from, false, 0);
+        copy(to, *copyOf, {0, 0, from.width(), from.height()}, keyed, key);
+        delete copyOf;
+        return;
+    }
+    const int bpp = bytesPerPixel(fmt);
+    const int n = to.width();
+    if (to.width() == from.width() && to.height() == from.height()) {
+        for (int y = 0; y < to.height(); ++y) {
+            uint8_t *d = pixels + static_cast<ptrdiff_t>(to.top + y) * rowBytes + to.left * bpp;
+            const uint8_t *s = source.pixels + static_cast<ptrdiff_t>(from.top + y) * source.rowBytes + from.left * bpp;
+            if (!keyed)
+                std::memcpy(d, s, static_cast<size_t>(n) * bpp);
+            else if (bpp == 4)
+                keyedRow32(reinterpret_cast<uint32_t *>(d), reinterpret_cast<const uint32_t *>(s), n, key);
+            else if (bpp == 2)
+                keyedRow16(reinterpret_cast<uint16_t *>(d), reinterpret_cast<const uint16_t *>(s), n,
+                           static_cast<uint16_t>(key));
+            else
+                keyedRow24(d, s, n, key);
+        }
+        return;
+    }
+    // Stretching: the nearest source pixel of each destination pixel's centre.
+    std::vector<int> columns(static_cast<size_t>(n));
+    for (int x = 0; x < n; ++x)
+        columns[static_cast<size_t>(x)] =
+            from.left + static_cast<int>((static_cast<int64_t>(2 * x + 1) * from.width()) / (2 * static_cast<int64_t>(n)));
+    for (int y = 0; y < to.height(); ++y) {
+        int sy = from.top + static_cast<int>((static_cast<int64_t>(2 * y + 1) * from.height()) / (2 * static_cast<int64_t>(to.height())));
+        uint8_t *d = pixels + static_cast<ptrdiff_t>(to.top + y) * rowBytes + to.left * bpp;
+        const uint8_t *s = source.pixels + static_cast<ptrdiff_t>(sy) * source.rowBytes;
+        for (int x = 0; x < n; ++x, d += bpp) {
+            const uint8_t *p = s + columns[static_cast<size_t>(x)] * bpp;
+            if (bpp == 4) {
+                uint32_t v;
+                std::memcpy(&v, p, 4);
+                if (!keyed || v != key)
+                    std::memcpy(d, &v, 4);
+            } else if (bpp == 2) {
+                uint16_t v;
+                std::memcpy(&v, p, 2);
+                if (!keyed || v != static_cast<uint16_t>(key))
+                    std::memcpy(d, &v, 2);
+            } else {
+                uint32_t v = p[0] | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16;
+                if (!keyed || v != (key & 0xFFFFFF))
+                    std::memcpy(d, p, 3);
+            }
+        }
+    }
+}
+
+} // namespace pf

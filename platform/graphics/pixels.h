@@ -1,0 +1,74 @@
+// Pixel stores: rectangles of pixels in memory in one of the display formats, with the colour
+// fills and copies that all drawing is built on. Pixel values are native words of the store's
+// format; converting colours to them is the caller's business.
+#pragma once
+
+#include <cstdint>
+
+namespace pf {
+
+struct PixelRect {
+    int left, top, right, bottom; // right and bottom exclusive
+    int width() const {
+        return right - left;
+    }
+    int height() const {
+        return bottom - top;
+    }
+};
+
+// Bits per pixel and the bits of each colour channel.
+struct PixelFormat {
+    int bits;
+    uint32_t red, green, blue;
+};
+inline constexpr PixelFormat FORMAT_RGB565{16, 0xF800, 0x07E0, 0x001F};
+inline constexpr PixelFormat FORMAT_RGB24{24, 0xFF0000, 0x00FF00, 0x0000FF};
+inline constexpr PixelFormat FORMAT_XRGB32{32, 0xFF0000, 0x00FF00, 0x0000FF};
+
+// Failure codes, in the form the runtime's failure check reads (a negative result code).
+inline constexpr int32_t PIXELS_INVALID_SIZE = static_cast<int32_t>(0x80070057); // invalid argument
+inline constexpr int32_t PIXELS_OUT_OF_MEMORY = static_cast<int32_t>(0x8007000E);
+
+class PixelStore {
+public:
+    // A store of width x height pixels, all zero. Null with `error` set when the size is not
+    // positive, too large to address, or the memory cannot be had.
+    static PixelStore *create(int width, int height, const PixelFormat &format, int32_t &error);
+    ~PixelStore();
+    PixelStore(const PixelStore &) = delete;
+    PixelStore &operator=(const PixelStore &) = delete;
+
+    int width() const {
+        return w;
+    }
+    int height() const {
+        return h;
+    }
+    const PixelFormat &format() const {
+        return fmt;
+    }
+    // Address of pixel (0, 0) and the bytes from one row to the next.
+    uint8_t *bits() const {
+        return pixels;
+    }
+    int pitch() const {
+        return rowBytes;
+    }
+
+    // Sets every pixel of `r` (inside the store) to `value`.
+    void fill(const PixelRect &r, uint32_t value);
+    // Copies `from` of `source` (same format) onto `to` of this store, stretching when the sizes
+    // differ (nearest pixel). With `keyed`, source pixels equal to `key` are left out. Both
+    // rectangles must lie inside their stores.
+    void copy(const PixelRect &to, const PixelStore &source, const PixelRect &from, bool keyed, uint32_t key);
+
+private:
+    PixelStore(int width, int height, const PixelFormat &format, uint8_t *pixels, int pitch);
+    int w, h;
+    PixelFormat fmt;
+    uint8_t *pixels;
+    int rowBytes;
+};
+
+} // namespace pf

@@ -1,0 +1,53 @@
+// The graphics state shared by the graphics units: the display (buffers, mode), the drawing state
+// (current buffer, origin, viewport, colours) and the routines every drawing command uses.
+#pragma once
+
+#include "runtime/graphics/surface.h"
+
+#include <cstdint>
+
+// The display: what Graphics set up (display.cpp).
+struct Display {
+    bool displayModeSet = false; // full screen: the game's mode is in force
+    int32_t gfxWidth = 0, gfxHeight = 0, gfxDepth = 0;
+    Surface *frontBuffer = nullptr;
+    Surface *backBuffer = nullptr;
+};
+extern Display display;
+
+// The drawing state (drawing.cpp).
+struct DrawingState {
+    Surface *currentBuffer = nullptr;
+    int32_t originX = 0, originY = 0;
+    Rect viewport{};
+    uint32_t colourRgb = 0, colourRef = 0, colourNative = 0;
+    uint32_t clsColourRgb = 0, clsColourNative = 0;
+};
+extern DrawingState drawing;
+
+// The display's capabilities (gfxcaps.cpp): true when the display offers every wanted
+// capability, read again by each Graphics.
+bool readCaps();
+// Whether the mode list holds this mode.
+bool gfxModeListed(int32_t width, int32_t height, int32_t depth);
+
+// Buffer handles: the address of a live Surface.
+bool isValidBuffer(int32_t handle);
+int32_t bufferHandle(const Surface *s);
+
+// Drawing state commands that other commands use.
+void setBuffer(int32_t buffer);
+void setColour(int32_t red, int32_t green, int32_t blue);
+void setClsColour(int32_t red, int32_t green, int32_t blue);
+void cls();
+
+// Fills a rectangle (already clipped) of the current buffer with a native colour and keeps its
+// collision mask current.
+void fillRect(const Rect &r, uint32_t native);
+// Clip to the viewport; false (rectangle unchanged) when nothing is left.
+bool clipToViewport(Rect &r);
+bool clipToViewportWithSource(Rect &dst, Rect &src);
+
+// The text state's start and end steps (text.cpp), run by the graphics device.
+void textOpen();
+void textClose();
