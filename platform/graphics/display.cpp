@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <climits>
 #include <ctime>
 
@@ -18,17 +19,6 @@ constexpr DisplayMode CLASSIC_SIZES[] = {
     {640, 480, 0}, {800, 600, 0}, {1024, 768, 0}, {1152, 864, 0}, {1280, 960, 0}, {1280, 1024, 0}, {1600, 1200, 0},
 };
 constexpr int MAX_SIDE = 1 << 15;
-
-Uint32 sdlFormat(const PixelFormat &f) {
-    switch (f.bits) {
-    case 16:
-        return SDL_PIXELFORMAT_RGB565;
-    case 24:
-        return SDL_PIXELFORMAT_BGR24; // 0xRRGGBB stored low byte first
-    default:
-        return SDL_PIXELFORMAT_RGB888;
-    }
-}
 
 int64_t nowNanoseconds() {
     timespec ts;
@@ -52,21 +42,42 @@ void displayTiming(int64_t &period, int &height) {
     period = 1000000000LL / rate;
 }
 
-// The frame in the window's pixel format, when the two differ: converting first at the frame's own
-// size lets the stretch run on one format, SDL's fast path.
-SDL_Surface *converted = nullptr;
+// A 16- or 24-bit frame is widened to 32-bit XRGB before it is shown, each channel's bits
+// repeated into the low bits (so that the brightest 5-bit or 6-bit value shows as 255, as a
+// display's converter shows it).
+SDL_Surface *widened = nullptr;
+uint32_t widen565[65536];
 
-SDL_Surface *inFormat(SDL_Surface *frame, const SDL_Rect &from, Uint32 format) {
-    if (!converted || converted->w != from.w || converted->h != from.h || converted->format->format != format) {
-        SDL_FreeSurface(converted);
-        converted = SDL_CreateRGBSurfaceWithFormat(0, from.w, from.h, 32, format);
-        if (!converted)
+void fillWidenTable() {
+    for (uint32_t v = 0; v < 65536; ++v) {
+        uint32_t r = v >> 11, g = (v >> 5) & 63, b = v & 31;
+        widen565[v] = ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
+    }
+}
+
+SDL_Surface *widen(const PixelStore &frame, const PixelRect &from) {
+    if (!widened || widened->w != from.width() || widened->h != from.height()) {
+        SDL_FreeSurface(widened);
+        widened = SDL_CreateRGBSurfaceWithFormat(0, from.width(), from.height(), 32, SDL_PIXELFORMAT_RGB888);
+        if (!widened)
             return nullptr;
     }
-    SDL_Rect src = from;
-    if (SDL_BlitSurface(frame, &src, converted, nullptr) != 0)
-        return nullptr;
-    return converted;
+    if (frame.format().bits == 16 && widen565[0xFFFF] == 0)
+        fillWidenTable();
+    for (int y = 0; y < from.height(); ++y) {
+        const uint8_t *src = frame.bits() + static_cast<ptrdiff_t>(from.top + y) * frame.pitch();
+        uint32_t *dst = reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(widened->pixels) + y * widened->pitch);
+        if (frame.format().bits == 16) {
+            const uint16_t *p = reinterpret_cast<const uint16_t *>(src) + from.left;
+            for (int x = 0; x < from.width(); ++x)
+                dst[x] = widen565[p[x]];
+        } else {
+            const uint8_t *p = src + from.left * 3;
+            for (int x = 0; x < from.width(); ++x, p += 3)
+                dst[x] = p[0] | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16;
+        }
+    }
+    return widened;
 }
 
 SDL_TimerID repaintTimer = 0;
@@ -115,11 +126,17 @@ bool present(const PixelStore &frame, const PixelRect &from, bool letterbox) {
     SDL_Surface *screen = SDL_GetWindowSurface(w);
     if (!screen)
         return false;
-    SDL_Surface *source = SDL_CreateRGBSurfaceWithFormatFrom(frame.bits(), frame.width(), frame.height(), frame.format().bits,
-                                                             frame.pitch(), sdlFormat(frame.format()));
+    SDL_Surface *source;
+    SDL_Rect src{from.left, from.top, from.width(), from.height()};
+    if (frame.format().bits == 32) {
+        source = SDL_CreateRGBSurfaceWithFormatFrom(frame.bits(), frame.width(), frame.height(), 32, frame.pitch(),
+                                                    SDL_PIXELFORMAT_RGB888);
+    } else {
+        source = widen(frame, from);
+        src = {0, 0, from.width(), from.height()};
+    }
     if (!source)
         return false;
-    SDL_Rect src{from.left, from.top, from.width(), from.height()};
     SDL_Rect dst{0, 0, screen->w, screen->h};
     if (letterbox) {
         // The largest rectangle of the frame's aspect that fits, centred.
@@ -134,16 +151,10 @@ bool present(const PixelStore &frame, const PixelRect &from, bool letterbox) {
         if (dst.w != screen->w || dst.h != screen->h)
             SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0));
     }
-    bool shown;
-    if (dst.w == src.w && dst.h == src.h) {
-        shown = SDL_BlitSurface(source, &src, screen, &dst) == 0;
-    } else if (source->format->format == screen->format->format) {
-        shown = SDL_BlitScaled(source, &src, screen, &dst) == 0;
-    } else {
-        SDL_Surface *same = inFormat(source, src, screen->format->format);
-        shown = same && SDL_BlitScaled(same, nullptr, screen, &dst) == 0;
-    }
-    SDL_FreeSurface(source);
+    bool shown = (dst.w == src.w && dst.h == src.h ? SDL_BlitSurface(source, &src, screen, &dst)
+                                                   : SDL_BlitScaled(source, &src, screen, &dst)) == 0;
+    if (source != widened)
+        SDL_FreeSurface(source);
     return shown && SDL_UpdateWindowSurface(w) == 0;
 }
 

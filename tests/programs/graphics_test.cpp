@@ -74,6 +74,12 @@ TEST(Graphics, FontsAndText) {
     EXPECT_EQ(r.err, "Active strings:0\nActive objects:0\nUnreleased Objects:0\nProgram End: Program has ended\n");
 }
 
+TEST(Graphics, CommandsTakeAStackOffItsAlignment) {
+    ProgramRun r = korvaRun(programImage("gfx_skewed"));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, stmts({{4, 1}, {104, 1}, {8, 1}, {108, 1}, {12, 1}, {112, 1}}));
+}
+
 struct Refusal {
     const char *program;
     const char *message;

@@ -5,6 +5,12 @@
  *   xwait title WINDOW        prints the window's title
  *   xwait title WINDOW TEXT   waits until the window's title is TEXT, then prints it; on failure
  *                             prints the last title it saw
+ *   xwait size WINDOW         prints the window's width and height
+ *   xwait pixel WINDOW X Y RRGGBB
+ *                             waits until the window's pixel (X, Y) has the colour RRGGBB (hex),
+ *                             then prints it; on failure prints the last colour it saw. The
+ *                             pixels are looked at again whenever the window is exposed and
+ *                             every 50 ms, since drawing into a window sends no event.
  *
  * Titles are read as window managers show them: _NET_WM_NAME (UTF-8), else WM_NAME converted to
  * UTF-8. The display is $DISPLAY. Exit status: 0 when it happened; 1 when it cannot happen any more
@@ -224,8 +230,73 @@ static int waitForTitle(Window window, const char *expected) {
     return status;
 }
 
+static unsigned long pixelOf(Window window, int x, int y) {
+    XImage *image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image)
+        return 0xFFFFFFFFul;
+    unsigned long pixel = XGetPixel(image, 0, 0);
+    unsigned long rgb = 0;
+    /* A TrueColor visual: scale each channel's mask to 8 bits. */
+    unsigned long masks[3] = {image->red_mask, image->green_mask, image->blue_mask};
+    for (int c = 0; c < 3; ++c) {
+        unsigned long m = masks[c], v = pixel & m;
+        int shift = 0, bits = 0;
+        while (m && !(m & 1)) {
+            m >>= 1;
+            ++shift;
+        }
+        while (m & 1) {
+            m >>= 1;
+            ++bits;
+        }
+        v >>= shift;
+        if (bits < 8)
+            v <<= 8 - bits;
+        else
+            v >>= bits - 8;
+        rgb = rgb << 8 | (v & 0xFF);
+    }
+    XDestroyImage(image);
+    return rgb;
+}
+
+static int waitForPixel(Window window, int x, int y, unsigned long expected) {
+    XSelectInput(display, window, ExposureMask | StructureNotifyMask);
+    long long deadline = nowMs() + SAFETY_NET_MS;
+    unsigned long seen = pixelOf(window, x, y);
+    while (seen != expected) {
+        long long next = nowMs() + 50;
+        if (next > deadline) {
+            fprintf(stderr, "xwait: the pixel did not become %06lx within %d s\n", expected, SAFETY_NET_MS / 1000);
+            printf("%06lx\n", seen);
+            return 1;
+        }
+        while (waitForEvents(next, -1, 0) >= 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == DestroyNotify && event.xdestroywindow.window == window) {
+                fprintf(stderr, "xwait: the window was destroyed\n");
+                printf("%06lx\n", seen);
+                return 1;
+            }
+        }
+        seen = pixelOf(window, x, y);
+    }
+    printf("%06lx\n", seen);
+    return 0;
+}
+
+static int printSize(Window window) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(display, window, &a))
+        return 1;
+    printf("%d %d\n", a.width, a.height);
+    return 0;
+}
+
 static int usage(void) {
-    fprintf(stderr, "usage: xwait window PID | xwait title WINDOW [TEXT]\n");
+    fprintf(stderr, "usage: xwait window PID | xwait title WINDOW [TEXT] | xwait size WINDOW | "
+                    "xwait pixel WINDOW X Y RRGGBB\n");
     return 2;
 }
 
@@ -234,7 +305,9 @@ int main(int argc, char **argv) {
         return usage();
     int forWindow = strcmp(argv[1], "window") == 0 && argc == 3;
     int forTitle = strcmp(argv[1], "title") == 0 && (argc == 3 || argc == 4);
-    if (!forWindow && !forTitle)
+    int forSize = strcmp(argv[1], "size") == 0 && argc == 3;
+    int forPixel = strcmp(argv[1], "pixel") == 0 && argc == 6;
+    if (!forWindow && !forTitle && !forSize && !forPixel)
         return usage();
     char *end;
     unsigned long number = strtoul(argv[2], &end, 0);
@@ -249,7 +322,15 @@ int main(int argc, char **argv) {
     netWmPid = XInternAtom(display, "_NET_WM_PID", False);
     netWmName = XInternAtom(display, "_NET_WM_NAME", False);
     utf8String = XInternAtom(display, "UTF8_STRING", False);
-    int status = forWindow ? waitForWindow((long)number) : waitForTitle((Window)number, argc == 4 ? argv[3] : NULL);
+    int status;
+    if (forWindow)
+        status = waitForWindow((long)number);
+    else if (forSize)
+        status = printSize((Window)number);
+    else if (forPixel)
+        status = waitForPixel((Window)number, atoi(argv[3]), atoi(argv[4]), strtoul(argv[5], NULL, 16));
+    else
+        status = waitForTitle((Window)number, argc == 4 ? argv[3] : NULL);
     XCloseDisplay(display);
     return status;
 }

@@ -4,6 +4,7 @@
 #include "runtime/core/linker.h"
 #include "runtime/core/modules.h"
 #include "runtime/core/symbols.h"
+#include "runtime/graphics/graphics.h"
 #include "runtime/lang/strings.h"
 
 #include "platform/window/window.h"
@@ -22,6 +23,7 @@ std::vector<std::string> events;
 // The program-side view: published functions looked up by symbol, called as compiled code does.
 void (*debugStmt)(int32_t, int32_t);
 void (*stopCommand)();
+void (*graphicsCommand)(int32_t, int32_t, int32_t);
 
 void lookUpSymbols(Runtime &runtime) {
     while (const char *sym = runtime.nextSym()) {
@@ -29,6 +31,9 @@ void lookUpSymbols(Runtime &runtime) {
             debugStmt = reinterpret_cast<void (*)(int32_t, int32_t)>(static_cast<uintptr_t>(runtime.symValue(sym)));
         if (strcmp(sym, "Stop") == 0)
             stopCommand = reinterpret_cast<void (*)()>(static_cast<uintptr_t>(runtime.symValue(sym)));
+        if (strcmp(sym, "Graphics%width%height%depth=0") == 0)
+            graphicsCommand =
+                reinterpret_cast<void (*)(int32_t, int32_t, int32_t)>(static_cast<uintptr_t>(runtime.symValue(sym)));
     }
 }
 
@@ -398,6 +403,32 @@ TEST(RuntimeInterface, OnlyTheRuntimeWindowsCloseRequestEndsTheProgram) {
         &dbg, false);
     SDL_DestroyWindow(other);
     EXPECT_EQ(events, (std::vector<std::string>{"window", "running", "stmt 1", "after the other window's close",
+                                                "stmt 2"}));
+}
+
+// A full-screen game that loses the foreground gives the display back and pauses; it resumes
+// with its display when it comes back.
+TEST(RuntimeInterface, AFullScreenGameIsPausedWhileItIsNotInTheForeground) {
+    runtime();
+    events.clear();
+    static bool modeSetWhileStopped;
+    modeSetWhileStopped = true;
+    TestDebugger dbg;
+    dbg.onStopped = [] {
+        modeSetWhileStopped = display.displayModeSet;
+        pf::postMessage(KvMessage{KV_WM_ACTIVATEAPP, 1, 0});
+    };
+    runtimeGetRuntime()->execute(
+        [] {
+            graphicsCommand(64, 48, 16);
+            pf::postMessage(KvMessage{KV_WM_ACTIVATEAPP, 0, 0});
+            debugStmt(1, 0);
+            events.push_back(display.displayModeSet ? "mode set" : "no mode");
+            debugStmt(2, 0);
+        },
+        &dbg, true);
+    EXPECT_FALSE(modeSetWhileStopped);
+    EXPECT_EQ(events, (std::vector<std::string>{"window", "running", "stmt 1", "stopped", "running", "mode set",
                                                 "stmt 2"}));
 }
 

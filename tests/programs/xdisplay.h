@@ -1,0 +1,89 @@
+// Tests in a real window on an X display (Xvfb). Suites derive from XDisplay and are named
+// XDisplay...: ctest runs them with the one server that the fixture XServer starts
+// (tests/tools/xserver.sh), named in the file $KORVA_XSERVER_FILE; run by hand, the test program
+// starts one of its own. The tests wait for what they expect by listening to the server's events
+// (tests/tools/xwait), never by looking again and again.
+#pragma once
+
+#include "tests/programs/harness.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+
+class XDisplay : public testing::Test {
+protected:
+    static inline const std::string xserverScript = std::string(KORVA_SOURCE_DIR) + "/tests/tools/xserver.sh";
+
+    static std::string tool(const std::string &name) {
+        return std::string(KORVA_BIN_DIR) + "/" + name;
+    }
+    // The first line of a tool's output, without its newline.
+    static std::string firstLine(const std::string &out) {
+        return out.substr(0, out.find('\n'));
+    }
+
+    static inline std::string display;
+    static inline std::string ownServer; // the file of the server this program started itself
+
+    static void SetUpTestSuite() {
+        std::string file;
+        if (const char *shared = std::getenv("KORVA_XSERVER_FILE")) {
+            file = shared;
+        } else {
+            ownServer = file = scratchDir("xserver") + "/server";
+            runCommand({"sh", xserverScript, "start", file});
+        }
+        std::istringstream(readFile(file)) >> display;
+    }
+    static void TearDownTestSuite() {
+        if (!ownServer.empty())
+            runCommand({"sh", xserverScript, "stop", ownServer});
+    }
+    void SetUp() override {
+        if (display.empty())
+            GTEST_SKIP() << "Xvfb is not installed";
+        if (access(tool("xwait").c_str(), X_OK) != 0 || access(tool("xclose").c_str(), X_OK) != 0)
+            GTEST_SKIP() << "xwait and xclose are not built (the X client library is missing)";
+    }
+
+    std::vector<std::string> xEnv() const {
+        return {"DISPLAY=" + display, "SDL_VIDEODRIVER"};
+    }
+    // Runs an X tool. Its limit is above xwait's own, so that a wait that fails says why.
+    ProgramRun x(const std::vector<std::string> &argv) const {
+        return finishCommand(startCommand(argv, {}, xEnv()), 90000);
+    }
+    // Waits until process `pid` shows its window; the window's id is the first line of `out`.
+    ProgramRun windowOf(int pid) const {
+        return x({tool("xwait"), "window", std::to_string(pid)});
+    }
+    std::string titleOf(const std::string &window) const {
+        return firstLine(x({tool("xwait"), "title", window}).out);
+    }
+    // The window's title once it is `expected` (or the last one seen, when it never becomes that).
+    std::string titleOnceItIs(const std::string &window, const std::string &expected) const {
+        return firstLine(x({tool("xwait"), "title", window, expected}).out);
+    }
+    int askToClose(const std::string &window) const {
+        return x({tool("xclose"), window}).exitCode;
+    }
+    std::string sizeOf(const std::string &window) const {
+        return firstLine(x({tool("xwait"), "size", window}).out);
+    }
+    // The colour (RRGGBB) of a pixel of the window once it is `expected` (or the last one seen).
+    std::string pixelOnceItIs(const std::string &window, int px, int py, const std::string &expected) const {
+        return firstLine(x({tool("xwait"), "pixel", window, std::to_string(px), std::to_string(py), expected}).out);
+    }
+    Started startGame(const std::string &program) const {
+        std::string game = scratchDir("game") + "/game";
+        EXPECT_EQ(runCommand({tool("korva"), "bundle", "-o", game, programImage(program)}).exitCode, 0);
+        return startCommand({game}, {}, xEnv());
+    }
+};
