@@ -1,6 +1,8 @@
 // Graphics commands as programs call them, inside a running program in a windowed 640 x 480 mode
 // (SDL's dummy video driver unless another is set): Cls against memset of the same bytes, Rect
 // fills and outlines, Text, Line, Oval, and a windowed Flip with its repaint.
+#include "bench/support/ratio_reporter.h"
+
 #include <korva/runtime.h>
 
 #include <benchmark/benchmark.h>
@@ -118,17 +120,6 @@ void FlipWindowedWithRepaint(benchmark::State &state) {
 }
 BENCHMARK(FlipWindowedWithRepaint);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 RatioReporter *reporter;
 
 void runBenchmarks() {
@@ -151,9 +142,8 @@ int main(int argc, char **argv) {
     RatioReporter ratios;
     reporter = &ratios;
     runtime->execute(runBenchmarks, nullptr, false);
-    auto cls = ratios.times.find("Cls640x480"), set = ratios.times.find("Memset640x480");
-    if (cls != ratios.times.end() && set != ratios.times.end() && cls->second > 0)
-        std::printf("\nCls 640x480 speed / memset speed: %.2f (1 or more: Cls is as fast)\n", set->second / cls->second);
+    std::printf("\nCls 640x480 speed / memset speed: %.2f (1 or more: Cls is as fast)\n",
+                ratios.ratio("Memset640x480", "Cls640x480"));
     runtime->shutdown();
     benchmark::Shutdown();
     return 0;

@@ -5,6 +5,7 @@
 //
 // After the run, each Korva/X is printed as a ratio of Malloc/X of the same run.
 #include "bench/published.h"
+#include "bench/support/ratio_reporter.h"
 #include "runtime/lang/strings.h"
 
 #include <korva/program.h>
@@ -160,19 +161,6 @@ BENCHMARK(MallocBatch);
 BENCHMARK(KorvaEachLoop);
 BENCHMARK(MallocEachLoop);
 
-// Shows the usual table and remembers each benchmark's CPU time per iteration (the machine may be
-// shared, so wall time is the noisier measure).
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -180,12 +168,9 @@ int main(int argc, char **argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nKorva time / malloc time (below 1: Korva is faster)\n");
-    for (const char *name : {"NewDelete", "Batch", "EachLoop"}) {
-        auto k = reporter.times.find(std::string("Korva") + name);
-        auto m = reporter.times.find(std::string("Malloc") + name);
-        if (k != reporter.times.end() && m != reporter.times.end() && m->second > 0)
-            std::printf("  %-10s %.2f\n", name, k->second / m->second);
-    }
+    for (const char *name : {"NewDelete", "Batch", "EachLoop"})
+        if (double r = reporter.ratio(std::string("Korva") + name, std::string("Malloc") + name))
+            std::printf("  %-10s %.2f\n", name, r);
     benchmark::Shutdown();
     return 0;
 }

@@ -2,16 +2,13 @@
 // window, newest first.
 #include "runtime/core/runtime.h"
 
-#include <unordered_set>
+#include "runtime/core/live_list.h"
 
 namespace {
 
-RtResource *newestResource = nullptr;
-int resourceCount = 0;
-
-std::unordered_set<const void *> &liveResources() {
-    static std::unordered_set<const void *> live;
-    return live;
+LiveList<RtResource> &resources() {
+    static LiveList<RtResource> list;
+    return list;
 }
 
 } // namespace
@@ -19,40 +16,29 @@ std::unordered_set<const void *> &liveResources() {
 RtResource *RtResource::lastChecked = nullptr;
 
 RtResource::RtResource(uint32_t tag) : tag(tag) {
-    prevRes = newestResource;
-    if (newestResource)
-        newestResource->nextRes = this;
-    newestResource = this;
-    ++resourceCount;
-    liveResources().insert(this);
+    resources().add(this);
 }
 
 RtResource::~RtResource() {
-    if (nextRes)
-        nextRes->prevRes = prevRes;
-    else
-        newestResource = prevRes;
-    if (prevRes)
-        prevRes->nextRes = nextRes;
-    --resourceCount;
-    liveResources().erase(this);
+    resources().remove(this);
     if (lastChecked == this)
         lastChecked = nullptr;
     tag = 0;
 }
 
 bool RtResource::isLive(const void *p) {
-    return liveResources().count(p) != 0;
+    return resources().contains(p);
 }
 
 int RtResource::count() {
-    return resourceCount;
+    return resources().count();
 }
 
 bool RtResource::destroyNewest() {
-    if (!newestResource)
+    RtResource *newest = resources().newestItem();
+    if (!newest)
         return false;
-    delete newestResource;
+    delete newest;
     return true;
 }
 

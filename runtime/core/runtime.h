@@ -2,6 +2,8 @@
 // runtime errors and the resources destroyed with the window.
 #pragma once
 
+#include "runtime/core/live_list.h"
+
 #include <korva/runtime.h>
 
 #include <cstdint>
@@ -65,7 +67,7 @@ void textModeCheck();                         // "Command not available in graph
 // Base of the runtime objects that are destroyed with the window (fonts, file streams, directory
 // listings, timers). Construction appends the object to the resource list; destruction removes it.
 // Each kind has a four-character tag word, set by the constructor and cleared by the destructor.
-class RtResource {
+class RtResource : public LiveLinks<RtResource> {
 public:
     explicit RtResource(uint32_t tag);
     virtual ~RtResource();
@@ -81,7 +83,6 @@ public:
     static bool destroyNewest();
 
 private:
-    RtResource *prevRes = nullptr, *nextRes = nullptr;
     template <typename T>
     friend T *liveResource(int32_t handle);
     // The resource a handle named last: programs use one file or timer many times in a row.

@@ -6,15 +6,12 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
-#include <unordered_set>
 
 namespace {
 
-Surface *newestSurface = nullptr;
-
-std::unordered_set<const void *> &liveSurfaces() {
-    static std::unordered_set<const void *> live;
-    return live;
+LiveList<Surface> &surfaces() {
+    static LiveList<Surface> list;
+    return list;
 }
 
 // Shift of the lowest set bit and the length of the run of set bits from there.
@@ -68,22 +65,11 @@ void Surface::derive() {
     rect = {0, 0, store->width(), store->height()};
     maskPitch = (store->width() + 31) / 32;
     maskColour = 0;
-    // On the surface list from here on.
-    prev = newestSurface;
-    if (newestSurface)
-        newestSurface->next = this;
-    newestSurface = this;
-    liveSurfaces().insert(this);
+    surfaces().add(this);
 }
 
 Surface::~Surface() {
-    if (next)
-        next->prev = prev;
-    else
-        newestSurface = prev;
-    if (prev)
-        prev->next = next;
-    liveSurfaces().erase(this);
+    surfaces().remove(this);
     delete[] backupBits;
     delete[] maskBits;
     delete store;
@@ -91,7 +77,7 @@ Surface::~Surface() {
 }
 
 bool Surface::isLive(const void *p) {
-    return liveSurfaces().count(p) != 0;
+    return surfaces().contains(p);
 }
 
 bool Surface::lock() {
@@ -192,17 +178,9 @@ void Surface::restore() {
 }
 
 void Surface::backupAll() {
-    Surface *oldest = newestSurface;
-    while (oldest && oldest->prev)
-        oldest = oldest->prev;
-    for (Surface *s = oldest; s; s = s->next)
-        s->backup();
+    surfaces().forEach([](Surface *s) { s->backup(); });
 }
 
 void Surface::restoreAll() {
-    Surface *oldest = newestSurface;
-    while (oldest && oldest->prev)
-        oldest = oldest->prev;
-    for (Surface *s = oldest; s; s = s->next)
-        s->restore();
+    surfaces().forEach([](Surface *s) { s->restore(); });
 }

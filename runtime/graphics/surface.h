@@ -5,6 +5,8 @@
 // built collision mask and a backup copy of the pixels.
 #pragma once
 
+#include "runtime/core/live_list.h"
+
 #include "platform/graphics/pixels.h"
 
 #include <cstdint>
@@ -13,7 +15,7 @@ struct Rect {
     int32_t left, top, right, bottom; // right and bottom exclusive
 };
 
-class Surface {
+class Surface : public LiveLinks<Surface> {
 public:
     static constexpr uint32_t TAG = 0x53555246; // "SURF"
 
@@ -83,5 +85,4 @@ public:
 
 private:
     void derive();
-    Surface *prev = nullptr, *next = nullptr;
 };
