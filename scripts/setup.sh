@@ -13,6 +13,7 @@ PACKAGES=(
   fonts-liberation fonts-dejavu-core
   libx11-dev:i386 xvfb xauth xdotool x11-apps x11-utils netpbm
   qemu-user-static
+  clang libclang-rt-14-dev
 )
 
 SUDO=""

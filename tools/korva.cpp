@@ -3,9 +3,14 @@
 //   korva run [--fullscreen] [--trace] IMAGE   run a program under a console debugger
 //   korva symbols                              list the command set in enumeration order
 //   korva image -o IMAGE OBJ...                make a ProgramImage from i386 ELF objects
+//   korva image --extract -o IMAGE GAME.EXE    write out the program a Windows executable carries
 //   korva bundle -o GAME IMAGE                 make a standalone game carrying IMAGE
+//
+// Wherever a program is read (run, bundle), a Windows executable made by the compiler for
+// Windows will do as well as a ProgramImage: the program it carries is taken out of it.
 #include "runtime/core/linker.h"
 #include "tools/elfimage.h"
+#include "tools/peimage.h"
 
 #include "platform/system/resource.h"
 
@@ -31,6 +36,7 @@ int usage() {
                     "  korva run [--fullscreen] [--trace] IMAGE\n"
                     "  korva symbols\n"
                     "  korva image -o IMAGE OBJ...\n"
+                    "  korva image --extract -o IMAGE GAME.EXE\n"
                     "  korva bundle -o GAME IMAGE\n");
     return EXIT_USAGE;
 }
@@ -63,6 +69,25 @@ bool writeFile(const std::string &name, const std::vector<uint8_t> &bytes, bool 
     if (!out)
         return false;
     return !executable || chmod(name.c_str(), 0755) == 0;
+}
+
+// Reads a program: a ProgramImage, or the one a Windows executable carries (told apart by content).
+bool readProgram(const std::string &name, std::vector<uint8_t> &image) {
+    std::vector<uint8_t> bytes;
+    if (!readFile(name, bytes)) {
+        fprintf(stderr, "korva: cannot read %s\n", name.c_str());
+        return false;
+    }
+    if (!korva::isWindowsExecutable(bytes)) {
+        image = std::move(bytes);
+        return true;
+    }
+    std::string error;
+    if (!korva::extractProgram(bytes, image, error)) {
+        fprintf(stderr, "korva: %s: %s\n", name.c_str(), error.c_str());
+        return false;
+    }
+    return true;
 }
 
 Runtime *loadRuntime() {
@@ -148,10 +173,8 @@ int runCommand(int argc, char **argv) {
     runtime->startup(nullptr);
 
     std::vector<uint8_t> image;
-    if (!readFile(imageFile, image)) {
-        fprintf(stderr, "korva: cannot read %s\n", imageFile);
+    if (!readProgram(imageFile, image))
         return EXIT_LINK;
-    }
     linker::Result linked = linker::link(image.data(), image.size(), linker::runtimeLinkTable(*runtime));
     if (linked.status == linker::Result::BadImage) {
         fprintf(stderr, "korva: %s is not a valid program image: %s\n", imageFile, linked.detail.c_str());
@@ -191,7 +214,31 @@ bool outputAndInputs(int argc, char **argv, std::string &out, std::vector<std::s
     return !out.empty() && !inputs.empty();
 }
 
+int extractCommand(int argc, char **argv) {
+    std::string out;
+    std::vector<std::string> inputs;
+    if (!outputAndInputs(argc, argv, out, inputs) || inputs.size() != 1)
+        return usage();
+    std::vector<uint8_t> file, image;
+    if (!readFile(inputs[0], file)) {
+        fprintf(stderr, "korva: cannot read %s\n", inputs[0].c_str());
+        return EXIT_USAGE;
+    }
+    std::string error;
+    if (!korva::extractProgram(file, image, error)) {
+        fprintf(stderr, "korva: %s: %s\n", inputs[0].c_str(), error.c_str());
+        return EXIT_USAGE;
+    }
+    if (!writeFile(out, image, false)) {
+        fprintf(stderr, "korva: cannot write %s\n", out.c_str());
+        return EXIT_USAGE;
+    }
+    return EXIT_OK;
+}
+
 int imageCommand(int argc, char **argv) {
+    if (argc > 0 && strcmp(argv[0], "--extract") == 0)
+        return extractCommand(argc - 1, argv + 1);
     std::string out;
     std::vector<std::string> inputs;
     if (!outputAndInputs(argc, argv, out, inputs))
@@ -229,10 +276,8 @@ int bundleCommand(int argc, char **argv) {
         fprintf(stderr, "korva: cannot read the standalone game %s\n", game.c_str());
         return EXIT_USAGE;
     }
-    if (!readFile(inputs[0], image)) {
-        fprintf(stderr, "korva: cannot read %s\n", inputs[0].c_str());
+    if (!readProgram(inputs[0], image))
         return EXIT_USAGE;
-    }
     pf::appendResource(executable, 1111, pf::RESOURCE_RCDATA, image);
     if (!writeFile(out, executable, true)) {
         fprintf(stderr, "korva: cannot write %s\n", out.c_str());
