@@ -15,7 +15,8 @@ namespace {
 
 // Rows start on 16-byte boundaries; no store may exceed this many bytes.
 constexpr int64_t MAX_BYTES = 1LL << 30;
-constexpr int MAX_SIDE = 1 << 15;
+// Image sizes go up to 65535 pixels a side (within the byte limit).
+constexpr int MAX_SIDE = 65535;
 
 int bytesPerPixel(const PixelFormat &f) {
     return f.bits / 8;
@@ -119,7 +120,59 @@ bool overlaps(const PixelRect &a, const PixelRect &b) {
 } // namespace
 
 PixelStore::PixelStore(int width, int height, const PixelFormat &format, uint8_t *pixels, int pitch)
-    : w(width), h(height), fmt(format), pixels(pixels), rowBytes(pitch) {}
+    : w(width), h(height), fmt(format), pixels(pixels), rowBytes(pitch) {
+}
+
+struct PixelStore::OpaqueRuns {
+    uint32_t key = 0;
+    uint32_t changes = 0;
+    bool worthIt = false;
+    std::vector<int> rowStart; // row y's runs are runs[rowStart[y]] up to runs[rowStart[y + 1]]
+    std::vector<int> runs;     // left, right (exclusive) of each run
+};
+
+const PixelStore::OpaqueRuns *PixelStore::opaqueRuns(uint32_t key) const {
+    if (fmt.bits != 32 && fmt.bits != 16)
+        return nullptr;
+    if (runs && runs->key == key && runs->changes == changes)
+        return runs->worthIt ? runs : nullptr;
+    if (!runs)
+        runs = new (std::nothrow) OpaqueRuns;
+    if (!runs)
+        return nullptr;
+    runs->key = key;
+    runs->changes = changes;
+    runs->rowStart.assign(1, 0);
+    runs->runs.clear();
+    // Runs pay while there are few of them: at most one per eight pixels.
+    const size_t most = static_cast<size_t>(w) * h / 8 * 2;
+    runs->worthIt = false;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t *row = pixels + static_cast<ptrdiff_t>(y) * rowBytes;
+        int x = 0;
+        while (x < w) {
+            auto at = [&](int i) -> uint32_t {
+                return fmt.bits == 32 ? reinterpret_cast<const uint32_t *>(row)[i]
+                                      : reinterpret_cast<const uint16_t *>(row)[i];
+            };
+            const uint32_t k = fmt.bits == 32 ? key : key & 0xFFFF;
+            while (x < w && at(x) == k)
+                ++x;
+            if (x == w)
+                break;
+            int left = x;
+            while (x < w && at(x) != k)
+                ++x;
+            runs->runs.push_back(left);
+            runs->runs.push_back(x);
+            if (runs->runs.size() > most)
+                return nullptr;
+        }
+        runs->rowStart.push_back(static_cast<int>(runs->runs.size()));
+    }
+    runs->worthIt = true;
+    return runs;
+}
 
 PixelStore *PixelStore::create(int width, int height, const PixelFormat &format, int32_t &error) {
     error = 0;
@@ -140,14 +193,17 @@ PixelStore *PixelStore::create(int width, int height, const PixelFormat &format,
         return nullptr;
     }
     std::memset(memory, 0, static_cast<size_t>(bytes));
-    return new (std::nothrow) PixelStore(width, height, format, static_cast<uint8_t *>(memory), static_cast<int>(pitch));
+    return new (std::nothrow)
+        PixelStore(width, height, format, static_cast<uint8_t *>(memory), static_cast<int>(pitch));
 }
 
 PixelStore::~PixelStore() {
     std::free(pixels);
+    delete runs;
 }
 
 void PixelStore::fill(const PixelRect &r, uint32_t value) {
+    ++changes;
     int n = r.width();
     if (n <= 0 || r.height() <= 0)
         return;
@@ -202,9 +258,29 @@ void PixelStore::copy(const PixelRect &to, const PixelStore &source, const Pixel
         delete copyOf;
         return;
     }
+    ++changes;
     const int bpp = bytesPerPixel(fmt);
     const int n = to.width();
     if (to.width() == from.width() && to.height() == from.height()) {
+        if (keyed && (bpp == 4 || bpp == 2)) {
+            if (const OpaqueRuns *r = source.opaqueRuns(key)) {
+                // Only the runs: no pixel is compared with the key again.
+                for (int y = 0; y < to.height(); ++y) {
+                    uint8_t *d = pixels + static_cast<ptrdiff_t>(to.top + y) * rowBytes + to.left * bpp;
+                    const uint8_t *s = source.pixels + static_cast<ptrdiff_t>(from.top + y) * source.rowBytes;
+                    const int *run = r->runs.data() + r->rowStart[static_cast<size_t>(from.top + y)];
+                    const int *end = r->runs.data() + r->rowStart[static_cast<size_t>(from.top + y + 1)];
+                    for (; run < end; run += 2) {
+                        const int left = run[0] > from.left ? run[0] : from.left;
+                        const int right = run[1] < from.right ? run[1] : from.right;
+                        if (left < right)
+                            std::memcpy(d + (left - from.left) * bpp, s + left * bpp,
+                                        static_cast<size_t>(right - left) * bpp);
+                    }
+                }
+                return;
+            }
+        }
         for (int y = 0; y < to.height(); ++y) {
             uint8_t *d = pixels + static_cast<ptrdiff_t>(to.top + y) * rowBytes + to.left * bpp;
             const uint8_t *s = source.pixels + static_cast<ptrdiff_t>(from.top + y) * source.rowBytes + from.left * bpp;
@@ -224,9 +300,11 @@ void PixelStore::copy(const PixelRect &to, const PixelStore &source, const Pixel
     std::vector<int> columns(static_cast<size_t>(n));
     for (int x = 0; x < n; ++x)
         columns[static_cast<size_t>(x)] =
-            from.left + static_cast<int>((static_cast<int64_t>(2 * x + 1) * from.width()) / (2 * static_cast<int64_t>(n)));
+            from.left +
+            static_cast<int>((static_cast<int64_t>(2 * x + 1) * from.width()) / (2 * static_cast<int64_t>(n)));
     for (int y = 0; y < to.height(); ++y) {
-        int sy = from.top + static_cast<int>((static_cast<int64_t>(2 * y + 1) * from.height()) / (2 * static_cast<int64_t>(to.height())));
+        int sy = from.top + static_cast<int>((static_cast<int64_t>(2 * y + 1) * from.height()) /
+                                             (2 * static_cast<int64_t>(to.height())));
         uint8_t *d = pixels + static_cast<ptrdiff_t>(to.top + y) * rowBytes + to.left * bpp;
         const uint8_t *s = source.pixels + static_cast<ptrdiff_t>(sy) * source.rowBytes;
         for (int x = 0; x < n; ++x, d += bpp) {

@@ -48,8 +48,10 @@ public:
     const PixelFormat &format() const {
         return fmt;
     }
-    // Address of pixel (0, 0) and the bytes from one row to the next.
+    // Address of pixel (0, 0) and the bytes from one row to the next. Whoever asks may write
+    // through it, so the store's knowledge of its own pixels (the runs below) starts again.
     uint8_t *bits() const {
+        ++changes;
         return pixels;
     }
     int pitch() const {
@@ -65,10 +67,17 @@ public:
 
 private:
     PixelStore(int width, int height, const PixelFormat &format, uint8_t *pixels, int pitch);
+    struct OpaqueRuns;
+    // The runs of pixels other than `key` in each row, kept while the pixels stay as they are:
+    // keyed copies of the store (sprites drawn again and again) copy the runs whole instead of
+    // testing every pixel. Null when the pixels are too scattered for runs to pay.
+    const OpaqueRuns *opaqueRuns(uint32_t key) const;
     int w, h;
     PixelFormat fmt;
     uint8_t *pixels;
     int rowBytes;
+    mutable uint32_t changes = 0; // counts every chance the pixels had to change
+    mutable OpaqueRuns *runs = nullptr;
 };
 
 } // namespace pf

@@ -7,6 +7,7 @@
 // the pixel format of the depth asked for; "accelerated" (every wanted capability offered) means
 // a flip exchanges the two buffers' pixels, otherwise it copies the back buffer to the front.
 #include "runtime/graphics/graphics.h"
+#include "runtime/graphics/image.h"
 
 #include "runtime/core/symbols.h"
 
@@ -69,8 +70,8 @@ void showFrontBuffer() {
     if (!display.frontBuffer)
         return;
     const Rect &r = display.frontBuffer->rect;
-    pf::present(*display.frontBuffer->store, {0, 0, std::min(display.gfxWidth, r.right), std::min(display.gfxHeight, r.bottom)},
-                rt.fullScreen);
+    pf::present(*display.frontBuffer->store,
+                {0, 0, std::min(display.gfxWidth, r.right), std::min(display.gfxHeight, r.bottom)}, rt.fullScreen);
 }
 
 void endGraphicsMode() {
@@ -82,6 +83,8 @@ void endGraphicsMode() {
     }
     if (display.displayModeSet)
         restoreDesktopMode();
+    // Images live only in graphics mode.
+    freeAllImages();
     delete display.frontBuffer;
     delete display.backBuffer;
     display.frontBuffer = display.backBuffer = nullptr;

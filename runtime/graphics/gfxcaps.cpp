@@ -1,6 +1,7 @@
 // The graphics device: opened last when the window is created and closed first when it is
 // destroyed; the list of display modes a program may ask for, and the display's capabilities.
 #include "runtime/graphics/graphics.h"
+#include "runtime/graphics/image.h"
 
 #include "runtime/core/symbols.h"
 
@@ -31,11 +32,13 @@ bool deviceOpen() {
         modes.push_back({m.width, m.height, m.bits});
     wantedCaps = DEFAULT_WANTED_CAPS;
     textOpen();
+    openImages();
     return true;
 }
 
 void deviceClose() {
     endGraphics();
+    freeAllImages();
     textClose();
     modes.clear();
 }

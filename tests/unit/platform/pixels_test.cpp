@@ -1,0 +1,112 @@
+// Keyed copies of pixel stores: the key's pixels are left out, in 16 and 32 bits, for whole
+// stores and parts of them; a source's opaque runs follow every change of its pixels and key.
+#include "platform/graphics/pixels.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using pf::PixelFormat;
+using pf::PixelRect;
+using pf::PixelStore;
+
+std::unique_ptr<PixelStore> makeStore(int width, int height, const PixelFormat &format) {
+    int32_t error;
+    std::unique_ptr<PixelStore> store(PixelStore::create(width, height, format, error));
+    EXPECT_NE(store, nullptr);
+    return store;
+}
+
+uint32_t at(const PixelStore &s, int x, int y) {
+    const uint8_t *row = s.bits() + y * s.pitch();
+    return s.format().bits == 32 ? reinterpret_cast<const uint32_t *>(row)[x] : reinterpret_cast<const uint16_t *>(row)[x];
+}
+
+void set(const PixelStore &s, int x, int y, uint32_t v) {
+    uint8_t *row = s.bits() + y * s.pitch();
+    if (s.format().bits == 32)
+        reinterpret_cast<uint32_t *>(row)[x] = v;
+    else
+        reinterpret_cast<uint16_t *>(row)[x] = static_cast<uint16_t>(v);
+}
+
+// Every pixel of `to` after a keyed copy of `from` (same size, key 0) onto a store filled with 7.
+std::vector<uint32_t> keyedResult(const PixelStore &from, const PixelRect &part) {
+    auto to = makeStore(from.width(), from.height(), from.format());
+    to->fill({0, 0, to->width(), to->height()}, 7);
+    to->copy(part, from, part, true, 0);
+    std::vector<uint32_t> out;
+    for (int y = 0; y < to->height(); ++y)
+        for (int x = 0; x < to->width(); ++x)
+            out.push_back(at(*to, x, y));
+    return out;
+}
+
+// The same worked out pixel by pixel.
+std::vector<uint32_t> expected(const PixelStore &from, const PixelRect &part) {
+    std::vector<uint32_t> out;
+    for (int y = 0; y < from.height(); ++y)
+        for (int x = 0; x < from.width(); ++x) {
+            bool inside = x >= part.left && x < part.right && y >= part.top && y < part.bottom;
+            uint32_t v = at(from, x, y);
+            out.push_back(inside && v != 0 ? v : 7);
+        }
+    return out;
+}
+
+class KeyedCopies : public testing::TestWithParam<PixelFormat> {};
+
+TEST_P(KeyedCopies, LeaveOutTheKeyAndFollowChanges) {
+    auto src = makeStore(37, 5, GetParam());
+    // Runs of 8 pixels and gaps of 4, shifted from row to row, and the last column.
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 37; ++x)
+            if ((x / 4 + y) % 3 != 0 || x == 36)
+                set(*src, x, y, 0x100 + x + 64 * y);
+    const std::vector<PixelRect> parts = {{0, 0, 37, 5}, {1, 1, 36, 4}, {5, 0, 6, 5}, {36, 2, 37, 3}};
+    for (const PixelRect &part : parts)
+        EXPECT_EQ(keyedResult(*src, part), expected(*src, part)) << part.left << "," << part.top;
+
+    // Each way the source's pixels change shows in the next copy.
+    const std::vector<std::pair<std::string, std::function<void()>>> changes = {
+        {"fill", [&] { src->fill({2, 1, 9, 3}, 0x55); }},
+        {"fill with the key", [&] { src->fill({0, 0, 4, 5}, 0); }},
+        {"copy into it", [&] {
+             auto other = makeStore(37, 5, GetParam());
+             other->fill({0, 0, 37, 5}, 0x66);
+             src->copy({20, 0, 30, 5}, *other, {0, 0, 10, 5}, false, 0);
+         }},
+        {"write through bits", [&] { set(*src, 3, 3, 0x77); }},
+    };
+    for (const auto &[what, change] : changes) {
+        change();
+        EXPECT_EQ(keyedResult(*src, parts[0]), expected(*src, parts[0])) << what;
+    }
+
+    // Another key: the runs are those of the new key.
+    auto to = makeStore(37, 5, GetParam());
+    to->fill({0, 0, 37, 5}, 7);
+    to->copy({0, 0, 37, 5}, *src, {0, 0, 37, 5}, true, 0x55);
+    EXPECT_EQ(at(*to, 5, 1), 7u);
+    EXPECT_EQ(at(*to, 0, 0), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pixels, KeyedCopies, testing::Values(pf::FORMAT_XRGB32, pf::FORMAT_RGB565),
+                         [](const testing::TestParamInfo<PixelFormat> &info) { return "bits" + std::to_string(info.param.bits); });
+
+// Scattered pixels (no runs worth keeping) are copied pixel by pixel, with the same result.
+TEST(Pixels, ScatteredKeyedCopy) {
+    auto src = makeStore(64, 8, pf::FORMAT_XRGB32);
+    for (int y = 0; y < 8; ++y)
+        for (int x = (y & 1); x < 64; x += 2)
+            set(*src, x, y, 0x10000 + x);
+    EXPECT_EQ(keyedResult(*src, {0, 0, 64, 8}), expected(*src, {0, 0, 64, 8}));
+}
+
+} // namespace
