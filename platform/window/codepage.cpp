@@ -34,4 +34,13 @@ std::string windows1252ToUtf8(std::string_view bytes) {
     return out;
 }
 
+int codePointToWindows1252(uint32_t codePoint) {
+    if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF))
+        return static_cast<int>(codePoint);
+    for (int i = 0; i < 32; ++i)
+        if (HIGH_CONTROL[i] == codePoint)
+            return 0x80 + i;
+    return 0;
+}
+
 } // namespace pf

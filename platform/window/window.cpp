@@ -5,6 +5,8 @@
 
 #include "codepage.h"
 
+#include "../input/input.h"
+
 #include <SDL.h>
 
 #include <cstdio>
@@ -37,10 +39,12 @@ void translateWindowEvent(const SDL_WindowEvent &e) {
         invalidate(false);
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
+        inputFocusChanged(true);
         push(KV_WM_ACTIVATEAPP, 1);
         push(KV_WM_ACTIVATE, 1);
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
+        inputFocusChanged(false);
         push(KV_WM_ACTIVATE, 0);
         push(KV_WM_KILLFOCUS);
         push(KV_WM_ACTIVATEAPP, 0);
@@ -48,6 +52,76 @@ void translateWindowEvent(const SDL_WindowEvent &e) {
     default:
         break;
     }
+}
+
+// A key event as a key message: lParam holds the repeat count 1, the scan code's low seven bits
+// in bits 16-22, the extended flag (0x80 of the code) in bit 24, the previous state in bit 30 and
+// the transition (1 for a release) in bit 31. Keys pressed while Alt is held (and F10) give the
+// system-key messages.
+void translateKey(const SDL_KeyboardEvent &e) {
+    int code = scanCodeOfSdl(e.keysym.scancode);
+    bool down = e.type == SDL_KEYDOWN;
+    if (!e.repeat)
+        keyboardEvent(code, down);
+    bool system = (e.keysym.mod & KMOD_ALT) || e.keysym.scancode == SDL_SCANCODE_F10 ||
+                  e.keysym.scancode == SDL_SCANCODE_LALT || e.keysym.scancode == SDL_SCANCODE_RALT;
+    uint32_t lParam = 1u | static_cast<uint32_t>(code & 0x7F) << 16 | static_cast<uint32_t>(code >> 7) << 24;
+    if (!down)
+        lParam |= 3u << 30;
+    else if (e.repeat)
+        lParam |= 1u << 30;
+    uint32_t message = down ? (system ? KV_WM_SYSKEYDOWN : KV_WM_KEYDOWN) : (system ? KV_WM_SYSKEYUP : KV_WM_KEYUP);
+    push(message, 0, static_cast<int32_t>(lParam));
+}
+
+// The buttons held, as the button bits of mouse messages.
+uint32_t buttonBits(Uint32 state) {
+    uint32_t bits = 0;
+    if (state & SDL_BUTTON_LMASK)
+        bits |= 0x0001;
+    if (state & SDL_BUTTON_RMASK)
+        bits |= 0x0002;
+    if (state & SDL_BUTTON_MMASK)
+        bits |= 0x0010;
+    return bits;
+}
+
+int32_t pointParam(int x, int y) {
+    return static_cast<int32_t>((static_cast<uint32_t>(x) & 0xFFFF) | (static_cast<uint32_t>(y) & 0xFFFF) << 16);
+}
+
+// The buttons held as the events taken so far tell it.
+Uint32 buttonsHeld = 0;
+
+void translateMouseMotion(const SDL_MouseMotionEvent &e) {
+    if (e.which == SDL_TOUCH_MOUSEID)
+        return;
+    buttonsHeld = e.state;
+    push(KV_WM_MOUSEMOVE, buttonBits(e.state), pointParam(e.x, e.y));
+}
+
+void translateMouseButton(const SDL_MouseButtonEvent &e) {
+    if (e.which == SDL_TOUCH_MOUSEID)
+        return;
+    bool down = e.type == SDL_MOUSEBUTTONDOWN;
+    uint32_t message;
+    switch (e.button) {
+    case SDL_BUTTON_LEFT:
+        message = down ? KV_WM_LBUTTONDOWN : KV_WM_LBUTTONUP;
+        break;
+    case SDL_BUTTON_RIGHT:
+        message = down ? KV_WM_RBUTTONDOWN : KV_WM_RBUTTONUP;
+        break;
+    case SDL_BUTTON_MIDDLE:
+        message = down ? KV_WM_MBUTTONDOWN : KV_WM_MBUTTONUP;
+        break;
+    default:
+        return;
+    }
+    // The state after this event (SDL's own state is already that of the last event gathered).
+    Uint32 mask = SDL_BUTTON(e.button);
+    buttonsHeld = down ? (buttonsHeld | mask) : (buttonsHeld & ~mask);
+    push(message, buttonBits(buttonsHeld), pointParam(e.x, e.y));
 }
 
 // The window an event belongs to; 0 for events of the whole process.
@@ -97,6 +171,17 @@ void translate(const SDL_Event &e) {
     case SDL_WINDOWEVENT:
         translateWindowEvent(e.window);
         break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        translateKey(e.key);
+        break;
+    case SDL_MOUSEMOTION:
+        translateMouseMotion(e.motion);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        translateMouseButton(e.button);
+        break;
     default:
         break;
     }
@@ -137,6 +222,10 @@ bool initWindowing() {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0)
         return false;
+    // Joysticks come up with the window system, so that the descriptors SDL keeps for finding
+    // them belong to the process rather than to one run. Without them, there are no joysticks.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
     postedEvent = SDL_RegisterEvents(1);
     return postedEvent != static_cast<Uint32>(-1);
 }
@@ -259,6 +348,11 @@ void postMessage(const KvMessage &message) {
     SDL_PushEvent(&e);
 }
 
+void gatherEvents() {
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        gather();
+}
+
 SDL_Window *sdlWindow() {
     return window;
 }
@@ -285,7 +379,8 @@ void messageBox(const char *text, const char *caption, unsigned flags) {
     if (!headless()) {
         Uint32 kind = (flags & BOX_ERROR) ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
         SDL_Window *owner = (flags & BOX_OWNED) ? window : nullptr;
-        if (SDL_ShowSimpleMessageBox(kind, windows1252ToUtf8(caption).c_str(), windows1252ToUtf8(text).c_str(), owner) == 0)
+        if (SDL_ShowSimpleMessageBox(kind, windows1252ToUtf8(caption).c_str(), windows1252ToUtf8(text).c_str(),
+                                     owner) == 0)
             return;
     }
     fprintf(stderr, "%s: %s\n", caption, text);

@@ -5,6 +5,7 @@
 #include "runtime/graphics/surface.h"
 
 #include <cstdint>
+#include <string_view>
 
 // The display: what Graphics set up (display.cpp).
 struct Display {
@@ -47,6 +48,12 @@ void fillRect(const Rect &r, uint32_t native);
 // Clip to the viewport; false (rectangle unchanged) when nothing is left.
 bool clipToViewport(Rect &r);
 bool clipToViewportWithSource(Rect &dst, Rect &src);
+
+// Text in the current font and colour, as Text (without centring), StringWidth and FontHeight
+// give it: for console text in graphics mode (text.cpp).
+void drawText(int32_t x, int32_t y, std::string_view text);
+int32_t textWidth(std::string_view text);
+int32_t currentFontHeight();
 
 // The text state's start and end steps (text.cpp), run by the graphics device.
 void textOpen();

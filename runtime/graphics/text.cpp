@@ -20,7 +20,8 @@ public:
     pf::FontMetrics metrics;
 
     Font(std::string_view name, int32_t height, bool bold, bool italic, bool underline)
-        : RtResource(TAG), face(pf::FontFace::open(name, height, bold, italic, underline)), metrics(face->metrics()) {}
+        : RtResource(TAG), face(pf::FontFace::open(name, height, bold, italic, underline)), metrics(face->metrics()) {
+    }
 };
 
 Font *defaultFont = nullptr;
@@ -80,9 +81,7 @@ int32_t stringHeight(RtString *string) {
     return height;
 }
 
-void text(int32_t x, int32_t y, RtString *string, int32_t centreX, int32_t centreY) {
-    std::string bytes = takeText(string);
-    graphicsModeCheck();
+void drawCentred(int32_t x, int32_t y, std::string_view bytes, int32_t centreX, int32_t centreY) {
     if (!currentFont)
         return;
     int cx = 0, cy = 0;
@@ -102,6 +101,12 @@ void text(int32_t x, int32_t y, RtString *string, int32_t centreX, int32_t centr
     s->touched(r);
 }
 
+void text(int32_t x, int32_t y, RtString *string, int32_t centreX, int32_t centreY) {
+    std::string bytes = takeText(string);
+    graphicsModeCheck();
+    drawCentred(x, y, bytes, centreX, centreY);
+}
+
 void registerCommands() {
     KV_REGISTER("%LoadFont$fontname%height=12%bold=0%italic=0%underline=0", loadFont);
     KV_REGISTER("FreeFont%font", freeFont);
@@ -114,6 +119,21 @@ void registerCommands() {
 }
 
 } // namespace
+
+void drawText(int32_t x, int32_t y, std::string_view text) {
+    drawCentred(x, y, text, 0, 0);
+}
+
+int32_t textWidth(std::string_view text) {
+    int width = 0, height = 0;
+    if (currentFont)
+        measure(text, width, height);
+    return width;
+}
+
+int32_t currentFontHeight() {
+    return fontHeight();
+}
 
 // The default font is a resource like the others: it goes with the window.
 void textOpen() {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -46,11 +48,26 @@ protected:
         if (!ownServer.empty())
             runCommand({"sh", xserverScript, "stop", ownServer});
     }
+    // The keyboard focus and the pointer are one per X server, and every runtime window takes the
+    // focus when it starts: tests on the shared server take turns (ctest runs tests side by side),
+    // holding a lock beside the server's file.
+    int serverLock = -1;
+
     void SetUp() override {
         if (display.empty())
             GTEST_SKIP() << "Xvfb is not installed";
         if (access(tool("xwait").c_str(), X_OK) != 0 || access(tool("xclose").c_str(), X_OK) != 0)
             GTEST_SKIP() << "xwait and xclose are not built (the X client library is missing)";
+        const char *shared = std::getenv("KORVA_XSERVER_FILE");
+        std::string lockFile = (shared ? std::string(shared) : ownServer) + ".lock";
+        serverLock = open(lockFile.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+        ASSERT_GE(serverLock, 0) << lockFile;
+        ASSERT_EQ(flock(serverLock, LOCK_EX), 0);
+    }
+    void TearDown() override {
+        if (serverLock >= 0)
+            close(serverLock);
+        serverLock = -1;
     }
 
     std::vector<std::string> xEnv() const {

@@ -1,0 +1,482 @@
+// Input sources over SDL: the keyboard from the runtime window's key events, the mouse from SDL's
+// mouse state, the joysticks from SDL's joystick API.
+#include "input.h"
+
+#include "../window/codepage.h"
+#include "../window/sdl_window.h"
+
+#include <SDL.h>
+
+#include <cstring>
+
+namespace pf {
+namespace {
+
+// ---- scan codes ----
+
+struct ScanPair {
+    SDL_Scancode sdl;
+    uint8_t code;
+};
+
+// SDL scancodes (USB usage numbers) and their classic PC scan codes; the keys of the extended
+// block carry 0x80.
+constexpr ScanPair SCAN_PAIRS[] = {
+    {SDL_SCANCODE_ESCAPE, 0x01},
+    {SDL_SCANCODE_1, 0x02},
+    {SDL_SCANCODE_2, 0x03},
+    {SDL_SCANCODE_3, 0x04},
+    {SDL_SCANCODE_4, 0x05},
+    {SDL_SCANCODE_5, 0x06},
+    {SDL_SCANCODE_6, 0x07},
+    {SDL_SCANCODE_7, 0x08},
+    {SDL_SCANCODE_8, 0x09},
+    {SDL_SCANCODE_9, 0x0A},
+    {SDL_SCANCODE_0, 0x0B},
+    {SDL_SCANCODE_MINUS, 0x0C},
+    {SDL_SCANCODE_EQUALS, 0x0D},
+    {SDL_SCANCODE_BACKSPACE, 0x0E},
+    {SDL_SCANCODE_TAB, 0x0F},
+    {SDL_SCANCODE_Q, 0x10},
+    {SDL_SCANCODE_W, 0x11},
+    {SDL_SCANCODE_E, 0x12},
+    {SDL_SCANCODE_R, 0x13},
+    {SDL_SCANCODE_T, 0x14},
+    {SDL_SCANCODE_Y, 0x15},
+    {SDL_SCANCODE_U, 0x16},
+    {SDL_SCANCODE_I, 0x17},
+    {SDL_SCANCODE_O, 0x18},
+    {SDL_SCANCODE_P, 0x19},
+    {SDL_SCANCODE_LEFTBRACKET, 0x1A},
+    {SDL_SCANCODE_RIGHTBRACKET, 0x1B},
+    {SDL_SCANCODE_RETURN, 0x1C},
+    {SDL_SCANCODE_LCTRL, 0x1D},
+    {SDL_SCANCODE_A, 0x1E},
+    {SDL_SCANCODE_S, 0x1F},
+    {SDL_SCANCODE_D, 0x20},
+    {SDL_SCANCODE_F, 0x21},
+    {SDL_SCANCODE_G, 0x22},
+    {SDL_SCANCODE_H, 0x23},
+    {SDL_SCANCODE_J, 0x24},
+    {SDL_SCANCODE_K, 0x25},
+    {SDL_SCANCODE_L, 0x26},
+    {SDL_SCANCODE_SEMICOLON, 0x27},
+    {SDL_SCANCODE_APOSTROPHE, 0x28},
+    {SDL_SCANCODE_GRAVE, 0x29},
+    {SDL_SCANCODE_LSHIFT, 0x2A},
+    {SDL_SCANCODE_BACKSLASH, 0x2B},
+    {SDL_SCANCODE_NONUSHASH, 0x2B},
+    {SDL_SCANCODE_Z, 0x2C},
+    {SDL_SCANCODE_X, 0x2D},
+    {SDL_SCANCODE_C, 0x2E},
+    {SDL_SCANCODE_V, 0x2F},
+    {SDL_SCANCODE_B, 0x30},
+    {SDL_SCANCODE_N, 0x31},
+    {SDL_SCANCODE_M, 0x32},
+    {SDL_SCANCODE_COMMA, 0x33},
+    {SDL_SCANCODE_PERIOD, 0x34},
+    {SDL_SCANCODE_SLASH, 0x35},
+    {SDL_SCANCODE_RSHIFT, 0x36},
+    {SDL_SCANCODE_KP_MULTIPLY, 0x37},
+    {SDL_SCANCODE_LALT, 0x38},
+    {SDL_SCANCODE_SPACE, 0x39},
+    {SDL_SCANCODE_CAPSLOCK, 0x3A},
+    {SDL_SCANCODE_F1, 0x3B},
+    {SDL_SCANCODE_F2, 0x3C},
+    {SDL_SCANCODE_F3, 0x3D},
+    {SDL_SCANCODE_F4, 0x3E},
+    {SDL_SCANCODE_F5, 0x3F},
+    {SDL_SCANCODE_F6, 0x40},
+    {SDL_SCANCODE_F7, 0x41},
+    {SDL_SCANCODE_F8, 0x42},
+    {SDL_SCANCODE_F9, 0x43},
+    {SDL_SCANCODE_F10, 0x44},
+    {SDL_SCANCODE_NUMLOCKCLEAR, 0x45},
+    {SDL_SCANCODE_SCROLLLOCK, 0x46},
+    {SDL_SCANCODE_KP_7, 0x47},
+    {SDL_SCANCODE_KP_8, 0x48},
+    {SDL_SCANCODE_KP_9, 0x49},
+    {SDL_SCANCODE_KP_MINUS, 0x4A},
+    {SDL_SCANCODE_KP_4, 0x4B},
+    {SDL_SCANCODE_KP_5, 0x4C},
+    {SDL_SCANCODE_KP_6, 0x4D},
+    {SDL_SCANCODE_KP_PLUS, 0x4E},
+    {SDL_SCANCODE_KP_1, 0x4F},
+    {SDL_SCANCODE_KP_2, 0x50},
+    {SDL_SCANCODE_KP_3, 0x51},
+    {SDL_SCANCODE_KP_0, 0x52},
+    {SDL_SCANCODE_KP_PERIOD, 0x53},
+    {SDL_SCANCODE_NONUSBACKSLASH, 0x56},
+    {SDL_SCANCODE_F11, 0x57},
+    {SDL_SCANCODE_F12, 0x58},
+    {SDL_SCANCODE_F13, 0x64},
+    {SDL_SCANCODE_F14, 0x65},
+    {SDL_SCANCODE_F15, 0x66},
+    {SDL_SCANCODE_INTERNATIONAL2, 0x70},
+    {SDL_SCANCODE_INTERNATIONAL1, 0x73},
+    {SDL_SCANCODE_INTERNATIONAL4, 0x79},
+    {SDL_SCANCODE_INTERNATIONAL5, 0x7B},
+    {SDL_SCANCODE_INTERNATIONAL3, 0x7D},
+    {SDL_SCANCODE_KP_EQUALS, 0x8D},
+    {SDL_SCANCODE_AUDIOPREV, 0x90},
+    {SDL_SCANCODE_AUDIONEXT, 0x99},
+    {SDL_SCANCODE_KP_ENTER, 0x9C},
+    {SDL_SCANCODE_RCTRL, 0x9D},
+    {SDL_SCANCODE_MUTE, 0xA0},
+    {SDL_SCANCODE_CALCULATOR, 0xA1},
+    {SDL_SCANCODE_AUDIOPLAY, 0xA2},
+    {SDL_SCANCODE_AUDIOSTOP, 0xA4},
+    {SDL_SCANCODE_VOLUMEDOWN, 0xAE},
+    {SDL_SCANCODE_VOLUMEUP, 0xB0},
+    {SDL_SCANCODE_AC_HOME, 0xB2},
+    {SDL_SCANCODE_KP_COMMA, 0xB3},
+    {SDL_SCANCODE_KP_DIVIDE, 0xB5},
+    {SDL_SCANCODE_PRINTSCREEN, 0xB7},
+    {SDL_SCANCODE_SYSREQ, 0xB7},
+    {SDL_SCANCODE_RALT, 0xB8},
+    {SDL_SCANCODE_PAUSE, 0xC5},
+    {SDL_SCANCODE_HOME, 0xC7},
+    {SDL_SCANCODE_UP, 0xC8},
+    {SDL_SCANCODE_PAGEUP, 0xC9},
+    {SDL_SCANCODE_LEFT, 0xCB},
+    {SDL_SCANCODE_RIGHT, 0xCD},
+    {SDL_SCANCODE_END, 0xCF},
+    {SDL_SCANCODE_DOWN, 0xD0},
+    {SDL_SCANCODE_PAGEDOWN, 0xD1},
+    {SDL_SCANCODE_INSERT, 0xD2},
+    {SDL_SCANCODE_DELETE, 0xD3},
+    {SDL_SCANCODE_LGUI, 0xDB},
+    {SDL_SCANCODE_RGUI, 0xDC},
+    {SDL_SCANCODE_APPLICATION, 0xDD},
+    {SDL_SCANCODE_POWER, 0xDE},
+    {SDL_SCANCODE_SLEEP, 0xDF},
+    {SDL_SCANCODE_AC_SEARCH, 0xE5},
+    {SDL_SCANCODE_AC_BOOKMARKS, 0xE6},
+    {SDL_SCANCODE_AC_REFRESH, 0xE7},
+    {SDL_SCANCODE_AC_STOP, 0xE8},
+    {SDL_SCANCODE_AC_FORWARD, 0xE9},
+    {SDL_SCANCODE_AC_BACK, 0xEA},
+    {SDL_SCANCODE_COMPUTER, 0xEB},
+    {SDL_SCANCODE_MAIL, 0xEC},
+    {SDL_SCANCODE_MEDIASELECT, 0xED},
+};
+
+struct ScanTables {
+    uint8_t toCode[SDL_NUM_SCANCODES] = {};
+    uint16_t toSdl[256] = {};
+    ScanTables() {
+        // The first SDL scancode listed for a code is the one a code maps back to.
+        for (const ScanPair &p : SCAN_PAIRS) {
+            toCode[p.sdl] = p.code;
+            if (!toSdl[p.code])
+                toSdl[p.code] = static_cast<uint16_t>(p.sdl);
+        }
+    }
+};
+const ScanTables scanTables;
+
+// Characters of the US layout's shifted keys, by the unshifted character.
+int shiftedSymbol(int c) {
+    static const char plain[] = "`1234567890-=[]\\;',./";
+    static const char shifted[] = "~!@#$%^&*()_+{}|:\"<>?";
+    for (int i = 0; plain[i]; ++i)
+        if (plain[i] == c)
+            return static_cast<unsigned char>(shifted[i]);
+    return c;
+}
+
+// The upper-case letter of a Windows-1252 lower-case letter (the byte itself when it has none).
+int upperCase(int c) {
+    if (c >= 'a' && c <= 'z')
+        return c - 32;
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7)
+        return c - 32;
+    switch (c) {
+    case 0x9A:
+        return 0x8A; // s caron
+    case 0x9C:
+        return 0x8C; // oe
+    case 0x9E:
+        return 0x8E; // z caron
+    case 0xFF:
+        return 0x9F; // y diaeresis
+    default:
+        return c;
+    }
+}
+
+bool isLetter(int c) {
+    return upperCase(c) != c;
+}
+
+// ---- acquisition ----
+
+bool headless() {
+    const char *driver = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver() : nullptr;
+    return driver && (strcmp(driver, "dummy") == 0 || strcmp(driver, "offscreen") == 0);
+}
+
+// The runtime window has the keyboard focus. Without a window system (SDL's dummy driver) no
+// other window can have it: the runtime window counts as focused.
+bool focused() {
+    SDL_Window *w = sdlWindow();
+    if (!w)
+        return false;
+    if (headless())
+        return true;
+    return (SDL_GetWindowFlags(w) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
+Acquired acquire(bool &acquired) {
+    if (!focused()) {
+        acquired = false;
+        return Acquired::Failed;
+    }
+    if (acquired)
+        return Acquired::Already;
+    acquired = true;
+    return Acquired::Now;
+}
+
+bool keyboardAcquired = false;
+KeyEvent keyBuffer[KEY_BUFFER_SIZE];
+int keyCount = 0;
+
+bool mouseAcquired = false;
+bool relativeMode = false;
+
+struct Joystick {
+    SDL_Joystick *device = nullptr;
+    bool acquired = false;
+};
+Joystick joysticks[MAX_JOYSTICKS];
+int joystickTotal = 0;
+
+int32_t axisValue(Sint16 v) {
+    return static_cast<int32_t>(v) + 32768;
+}
+
+} // namespace
+
+// ---- keyboard ----
+
+int scanCodeOfSdl(int sdlScancode) {
+    return sdlScancode > 0 && sdlScancode < SDL_NUM_SCANCODES ? scanTables.toCode[sdlScancode] : 0;
+}
+
+int sdlOfScanCode(int code) {
+    return code > 0 && code < 256 ? scanTables.toSdl[code] : 0;
+}
+
+int keyCharacter(int code, bool shift, bool ctrl, bool alt) {
+    int sdl = sdlOfScanCode(code & 0x7F);
+    if (!sdl)
+        return 0;
+    SDL_Keycode key = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(sdl));
+    // The keypad's operators type their characters; its digits and point act as the navigation
+    // keys they double as (Num Lock is not consulted) and type nothing.
+    switch (key) {
+    case SDLK_KP_MULTIPLY:
+        key = '*';
+        break;
+    case SDLK_KP_MINUS:
+        key = '-';
+        break;
+    case SDLK_KP_PLUS:
+        key = '+';
+        break;
+    default:
+        break;
+    }
+    if (key == SDLK_UNKNOWN || (key & SDLK_SCANCODE_MASK) || key == SDLK_DELETE)
+        return 0;
+    int c = codePointToWindows1252(static_cast<uint32_t>(key));
+    if (c == 0)
+        return 0;
+    if (ctrl && alt)
+        return 0;
+    if (ctrl) {
+        // Control characters: Ctrl with a letter gives 1-26, with [ \ ] 27-29; Enter gives a line
+        // feed and Backspace DEL; Space stays a space; Escape and Tab keep their codes.
+        if (c >= 'a' && c <= 'z')
+            return c - 'a' + 1;
+        switch (c) {
+        case '[':
+            return 27;
+        case '\\':
+            return 28;
+        case ']':
+            return 29;
+        case '\r':
+            return 10;
+        case '\b':
+            return 127;
+        case ' ':
+        case 27:
+        case '\t':
+            return c;
+        default:
+            return 0;
+        }
+    }
+    if (shift)
+        c = isLetter(c) ? upperCase(c) : shiftedSymbol(c);
+    return c;
+}
+
+Acquired acquireKeyboard() {
+    Acquired a = acquire(keyboardAcquired);
+    if (a == Acquired::Now)
+        keyCount = 0;
+    return a;
+}
+
+void unacquireKeyboard() {
+    keyboardAcquired = false;
+    keyCount = 0;
+}
+
+bool readKeyboard(KeyEvent *events, int &count) {
+    count = 0;
+    gatherEvents();
+    if (!keyboardAcquired || !focused()) {
+        keyboardAcquired = false;
+        return false;
+    }
+    memcpy(events, keyBuffer, sizeof(KeyEvent) * keyCount);
+    count = keyCount;
+    keyCount = 0;
+    return true;
+}
+
+void keyboardEvent(int code, bool down) {
+    if (!keyboardAcquired || code <= 0 || code > 255 || keyCount >= KEY_BUFFER_SIZE)
+        return;
+    keyBuffer[keyCount++] = KeyEvent{static_cast<uint8_t>(code), down};
+}
+
+// ---- mouse ----
+
+Acquired acquireMouse() {
+    Acquired a = acquire(mouseAcquired);
+    if (a == Acquired::Now)
+        SDL_GetRelativeMouseState(nullptr, nullptr); // motion starts from here
+    return a;
+}
+
+void unacquireMouse() {
+    mouseAcquired = false;
+}
+
+bool readMouse(MouseState &state) {
+    memset(&state, 0, sizeof state);
+    gatherEvents();
+    if (!mouseAcquired || !focused()) {
+        mouseAcquired = false;
+        return false;
+    }
+    int dx = 0, dy = 0;
+    SDL_GetRelativeMouseState(&dx, &dy);
+    Uint32 buttons = SDL_GetMouseState(nullptr, nullptr);
+    state.dx = dx;
+    state.dy = dy;
+    state.buttons[0] = (buttons & SDL_BUTTON_LMASK) ? 0x80 : 0;
+    state.buttons[1] = (buttons & SDL_BUTTON_RMASK) ? 0x80 : 0;
+    state.buttons[2] = (buttons & SDL_BUTTON_MMASK) ? 0x80 : 0;
+    state.buttons[3] = (buttons & SDL_BUTTON_X1MASK) ? 0x80 : 0;
+    return true;
+}
+
+void setRelativeMouse(bool on) {
+    if (relativeMode == on || !SDL_WasInit(SDL_INIT_VIDEO))
+        return;
+    relativeMode = on;
+    if (!headless())
+        SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE);
+}
+
+void captureMouse(bool on) {
+    if (SDL_WasInit(SDL_INIT_VIDEO) && !headless())
+        SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE);
+}
+
+void warpPointer(int x, int y) {
+    if (SDL_Window *w = sdlWindow(); w && !headless())
+        SDL_WarpMouseInWindow(w, x, y);
+}
+
+// ---- joysticks ----
+
+int openJoysticks(int types[MAX_JOYSTICKS]) {
+    closeJoysticks();
+    // Whether a joystick may be read is decided by the window's focus here (acquisition), so
+    // SDL must not drop joystick changes while the window is not focused.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    if (!SDL_WasInit(SDL_INIT_JOYSTICK) && SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0)
+        return 0;
+    // Joystick state is read on demand, never through events.
+    SDL_JoystickEventState(SDL_IGNORE);
+    int listed = SDL_NumJoysticks();
+    for (int i = 0; i < listed && joystickTotal < MAX_JOYSTICKS; ++i) {
+        SDL_Joystick *j = SDL_JoystickOpen(i);
+        if (!j)
+            continue; // one that cannot be opened is left out
+        types[joystickTotal] = SDL_IsGameController(i) ? 1 : 2;
+        joysticks[joystickTotal++] = Joystick{j, false};
+    }
+    return joystickTotal;
+}
+
+void closeJoysticks() {
+    for (int i = 0; i < joystickTotal; ++i) {
+        SDL_JoystickClose(joysticks[i].device);
+        joysticks[i] = Joystick{};
+    }
+    joystickTotal = 0;
+}
+
+Acquired acquireJoystick(int port) {
+    if (port < 0 || port >= joystickTotal)
+        return Acquired::Failed;
+    return acquire(joysticks[port].acquired);
+}
+
+void unacquireJoystick(int port) {
+    if (port >= 0 && port < joystickTotal)
+        joysticks[port].acquired = false;
+}
+
+bool readJoystick(int port, JoyState &state) {
+    memset(&state, 0, sizeof state);
+    if (port < 0 || port >= joystickTotal)
+        return false;
+    Joystick &j = joysticks[port];
+    if (!j.acquired || !focused()) {
+        j.acquired = false;
+        return false;
+    }
+    SDL_JoystickUpdate();
+    SDL_Joystick *d = j.device;
+    int axes = SDL_JoystickNumAxes(d);
+    state.x = axes > 0 ? axisValue(SDL_JoystickGetAxis(d, 0)) : 32767;
+    state.y = axes > 1 ? axisValue(SDL_JoystickGetAxis(d, 1)) : 32767;
+    state.z = axes > 2 ? axisValue(SDL_JoystickGetAxis(d, 2)) : 32767;
+    int buttons = SDL_JoystickNumButtons(d);
+    for (int b = 0; b < JOY_BUTTONS && b < buttons; ++b)
+        state.buttons[b] = SDL_JoystickGetButton(d, b) ? 0x80 : 0;
+    return true;
+}
+
+// ---- focus ----
+
+void inputFocusChanged(bool isFocused) {
+    if (isFocused)
+        return; // the next acquire takes the sources again
+    keyboardAcquired = false;
+    keyCount = 0;
+    mouseAcquired = false;
+    for (int i = 0; i < joystickTotal; ++i)
+        joysticks[i].acquired = false;
+}
+
+} // namespace pf

@@ -1,0 +1,79 @@
+// Input sources: the keyboard, the mouse and the joysticks as the runtime reads them.
+//
+// Keys are named by scan codes in the classic PC numbering that programs use (1-255; keys of the
+// extended block, such as the cursor keys, have 0x80 added). A source is "acquired" while the
+// runtime window has the keyboard focus: losing the focus unacquires every source, and while a
+// source is not acquired it cannot be read. The keyboard source buffers at most 32 presses and
+// releases between two reads, in order; further ones are lost, as with a full device buffer.
+#pragma once
+
+#include <cstdint>
+
+namespace pf {
+
+// What an acquire did: the source has just become acquired (its reader clears its tables), it
+// was acquired already, or it cannot be acquired now (the window does not have the focus).
+enum class Acquired { Now, Already, Failed };
+
+// ---- keyboard ----
+
+struct KeyEvent {
+    uint8_t code; // scan code
+    bool down;    // press (true) or release
+};
+inline constexpr int KEY_BUFFER_SIZE = 32;
+
+Acquired acquireKeyboard();
+void unacquireKeyboard();
+// Takes the buffered events (at most KEY_BUFFER_SIZE) into `events`; false when not acquired.
+bool readKeyboard(KeyEvent *events, int &count);
+
+// The scan code of an SDL scancode (0 for keys without one), and back (0 when none).
+int scanCodeOfSdl(int sdlScancode);
+int sdlOfScanCode(int code);
+
+// The character (Windows-1252 byte) that the key with scan code `code mod 128` types under the
+// current keyboard layout with the given modifiers; 0 when it types none.
+int keyCharacter(int code, bool shift, bool ctrl, bool alt);
+
+// ---- mouse ----
+
+struct MouseState {
+    int32_t dx, dy, dz; // motion since the last read
+    uint8_t buttons[4]; // bit 7 set while held: left, right, middle, fourth
+};
+Acquired acquireMouse();
+void unacquireMouse();
+bool readMouse(MouseState &state);
+// Relative mode: the pointer is hidden and held in the window, so motion never stops at an edge.
+void setRelativeMouse(bool on);
+// While captured, the window keeps receiving motion outside its client area.
+void captureMouse(bool on);
+// Moves the pointer to a point of the runtime window's client area.
+void warpPointer(int x, int y);
+
+// ---- joysticks ----
+
+inline constexpr int MAX_JOYSTICKS = 8;
+inline constexpr int JOY_BUTTONS = 32;
+
+struct JoyState {
+    int32_t x, y, z;              // 0-65535, centre 32767.5
+    uint8_t buttons[JOY_BUTTONS]; // bit 7 set while pressed
+};
+// Lists the attached joysticks once (in the order the system lists them), at most
+// MAX_JOYSTICKS; gives the number opened. Type 1 for game controllers, 2 for other joysticks.
+int openJoysticks(int types[MAX_JOYSTICKS]);
+void closeJoysticks();
+Acquired acquireJoystick(int port);
+void unacquireJoystick(int port);
+bool readJoystick(int port, JoyState &state);
+
+// ---- for the window's event translation ----
+
+// The window gained or lost the keyboard focus: losing it unacquires every source.
+void inputFocusChanged(bool focused);
+// A key event of the runtime window, for the buffered keyboard source.
+void keyboardEvent(int code, bool down);
+
+} // namespace pf

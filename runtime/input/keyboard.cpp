@@ -1,0 +1,161 @@
+// The keyboard: keys by scan code (1-255, extended keys + 0x80), held flags, hit counts and the
+// queue of presses that GetKey and WaitKey turn into characters.
+//
+// In graphics mode the keyboard source is read directly (it must be acquired, which needs the
+// window's focus); outside graphics mode the window's key messages keep the tables current.
+#include "runtime/input/input.h"
+
+#include "runtime/core/runtime.h"
+#include "runtime/core/symbols.h"
+
+#include "platform/input/input.h"
+#include "platform/time/clock.h"
+
+DeviceTables<256> keyboard;
+
+namespace {
+
+constexpr int WAIT_SLEEP_MS = 20;
+
+void acquire() {
+    if (pf::acquireKeyboard() == pf::Acquired::Now)
+        keyboard.clear();
+}
+
+// Keys with fixed characters: the navigation block.
+int navigationCharacter(int code) {
+    switch (code) {
+    case 199:
+        return 1; // Home
+    case 207:
+        return 2; // End
+    case 210:
+        return 3; // Insert
+    case 211:
+        return 4; // Delete
+    case 201:
+        return 5; // Page Up
+    case 209:
+        return 6; // Page Down
+    case 200:
+        return 28; // Up
+    case 208:
+        return 29; // Down
+    case 205:
+        return 30; // Right
+    case 203:
+        return 31; // Left
+    default:
+        return -1;
+    }
+}
+
+int32_t keyDown(int32_t key) {
+    keyboardUpdate();
+    return keyboard.down[key & 0xFF];
+}
+
+int32_t keyHit(int32_t key) {
+    keyboardUpdate();
+    return keyboard.takeHits(key & 0xFF);
+}
+
+int32_t getKey() {
+    keyboardUpdate();
+    int code = keyboard.queue.take();
+    if (code < 0)
+        return 0;
+    return keyCharacterOf(code);
+}
+
+void flushKeys() {
+    keyboardUpdate();
+    keyboard.flush();
+}
+
+} // namespace
+
+int32_t keyCharacterOf(int code) {
+    int fixed = navigationCharacter(code);
+    if (fixed >= 0)
+        return fixed;
+    const uint8_t *d = keyboard.down;
+    return pf::keyCharacter(code, d[42] || d[54], d[29] || d[157], d[56] || d[184]);
+}
+
+int32_t waitKey() {
+    for (;;) {
+        poll();
+        if (int32_t c = getKey())
+            return c;
+        pf::sleepMilliseconds(WAIT_SLEEP_MS);
+    }
+}
+
+void keyboardUpdate() {
+    if (rt.displayState != GRAPHICS_MODE) {
+        poll();
+        return;
+    }
+    pf::KeyEvent events[pf::KEY_BUFFER_SIZE];
+    int count = 0;
+    if (!pf::readKeyboard(events, count)) {
+        acquire();
+        if (!pf::readKeyboard(events, count))
+            return;
+    }
+    for (int i = 0; i < count; ++i) {
+        int code = events[i].code;
+        keyboard.down[code] = events[i].down;
+        if (events[i].down)
+            keyboard.press(code);
+    }
+}
+
+void keyboardOpen() {
+    keyboard.clear();
+}
+
+void keyboardClose() {
+    pf::unacquireKeyboard();
+}
+
+void keyboardHook(const KvMessage &m) {
+    if (rt.displayState == GRAPHICS_MODE) {
+        acquire();
+        return;
+    }
+    int code = static_cast<int>(((static_cast<uint32_t>(m.lParam) >> 24) & 1) << 7 |
+                                ((static_cast<uint32_t>(m.lParam) >> 16) & 0x7F));
+    switch (m.message) {
+    case KV_WM_KEYDOWN:
+    case KV_WM_SYSKEYDOWN:
+        // Auto-repeat queues the key again without counting a new hit.
+        if (code == 0)
+            break;
+        keyboard.queue.add(static_cast<uint8_t>(code));
+        if (!keyboard.down[code]) {
+            keyboard.down[code] = 1;
+            ++keyboard.hits[code];
+        }
+        break;
+    case KV_WM_KEYUP:
+    case KV_WM_SYSKEYUP:
+        if (code != 0)
+            keyboard.down[code] = 0;
+        break;
+    case KV_WM_DISPLAYCHANGED:
+        pf::unacquireKeyboard();
+        break;
+    default:
+        break;
+    }
+}
+
+void registerKeyboardCommands() {
+    KV_REGISTER("%KeyDown%key", keyDown);
+    KV_REGISTER("%KeyHit%key", keyHit);
+    KV_REGISTER("%GetKey", getKey);
+    KV_REGISTER("%WaitKey", waitKey);
+    KV_REGISTER("FlushKeys", flushKeys);
+}
