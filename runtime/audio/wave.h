@@ -1,0 +1,38 @@
+// WAV files: the reader of LoadSound and the conversion of their samples to the output format.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace wave {
+
+struct Format {
+    int rate = 44100;
+    int bits = 16;
+    int channels = 2;
+};
+
+struct Samples {
+    Format format;
+    std::vector<uint8_t> bytes;
+};
+
+enum class ReadResult {
+    Loaded,
+    Refused,  // cannot be opened, or not an accepted WAV file
+    TooLarge, // more sample memory than can be had
+};
+
+// Reads a RIFF/WAVE PCM file (8 or 16 bits, 1 or 2 channels, a rate above 0). The file name goes
+// through the path resolver.
+ReadResult readFile(const std::string &name, Samples &out);
+// The same over bytes in memory (tests, fuzzing).
+ReadResult readBytes(const uint8_t *bytes, size_t size, Samples &out);
+
+// Converts samples to `to` step by step: 8 to 16 bits, mono to stereo, the rate (linear
+// interpolation in single precision), stereo to mono, 16 to 8 bits. Throws std::bad_alloc when
+// memory runs out.
+void convert(Samples &samples, const Format &to);
+
+} // namespace wave

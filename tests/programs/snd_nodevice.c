@@ -1,0 +1,21 @@
+/* Without an audio device every sound command does nothing and the loading ones return 0. */
+#include "korva_sound.h"
+
+void __MAIN(void) {
+    int s = _floadsound(S("sound.wav"));
+    report(1, s);
+    report(2, _fcopysound(12345));
+    _fplaysound(12345);
+    _floopsound(12345);
+    _fsoundvolume(12345, 0.5f);
+    _fsoundpan(12345, 1.0f);
+    _fsoundpitch(12345, 1000);
+    _fpausesound(12345);
+    _fresumesound(12345);
+    _fstopsound(12345);
+    report(3, _fsoundplaying(12345));
+    _ffreesound(12345);
+    _ffreesound(0);
+    report(4, 1);
+    _fruntimestats();
+}

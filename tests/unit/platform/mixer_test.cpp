@@ -1,0 +1,220 @@
+// The sample mixer, driven block by block without a device: what each playing buffer adds to the
+// output, with its position, volume, pan and rate, and buffers freed while the mixer runs.
+#include "platform/audio/audio.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class Mixer : public testing::Test {
+protected:
+    void SetUp() override {
+        pf::useMixerWithoutDevice(44100);
+    }
+    void TearDown() override {
+        for (pf::SoundBuffer *b : buffers)
+            pf::freeBuffer(b);
+    }
+
+    // A buffer of stereo frames (left, right, left, right, ...).
+    pf::SoundBuffer *buffer(const std::vector<int16_t> &samples) {
+        pf::SoundBuffer *b = pf::createBuffer(samples.size() * 2);
+        std::memcpy(pf::bufferBytes(b), samples.data(), samples.size() * 2);
+        buffers.push_back(b);
+        return b;
+    }
+
+    // `frames` frames of output over a stream that holds `under` in every sample.
+    static std::vector<int16_t> mix(int frames, int16_t under = 0) {
+        std::vector<int16_t> out(static_cast<size_t>(frames) * 2, under);
+        pf::mixInto(out.data(), frames);
+        return out;
+    }
+
+    std::vector<pf::SoundBuffer *> buffers;
+};
+
+std::vector<int16_t> ramp(int frames) {
+    std::vector<int16_t> v;
+    for (int i = 0; i < frames; ++i) {
+        v.push_back(static_cast<int16_t>(i + 1));
+        v.push_back(static_cast<int16_t>(-(i + 1) * 100));
+    }
+    return v;
+}
+
+TEST_F(Mixer, AtItsOwnRateABufferPlaysExactlyOnceAndStops) {
+    pf::SoundBuffer *b = buffer(ramp(37));
+    pf::playBuffer(b, false);
+    EXPECT_TRUE(pf::bufferPlaying(b));
+    std::vector<int16_t> expected = ramp(37);
+    expected.resize(2 * 50, 0);
+    EXPECT_EQ(mix(50), expected);
+    EXPECT_FALSE(pf::bufferPlaying(b));
+    EXPECT_EQ(mix(10), std::vector<int16_t>(20, 0));
+}
+
+// Blocks of any size give the same output as one block, with and without gain.
+TEST_F(Mixer, BlockSizesDoNotChangeTheOutput) {
+    for (int32_t volume : {0, -600}) {
+        pf::SoundBuffer *b = buffer(ramp(101));
+        pf::setBufferVolume(b, volume);
+        pf::playBuffer(b, false);
+        std::vector<int16_t> whole = mix(120);
+        pf::setBufferPosition(b, 0);
+        pf::playBuffer(b, false);
+        std::vector<int16_t> pieces;
+        for (int n : {1, 3, 7, 4, 16, 2, 5, 82}) {
+            std::vector<int16_t> part = mix(n);
+            pieces.insert(pieces.end(), part.begin(), part.end());
+        }
+        EXPECT_EQ(pieces, whole) << volume;
+    }
+}
+
+TEST_F(Mixer, LoopingWrapsAround) {
+    pf::SoundBuffer *b = buffer(ramp(10));
+    pf::playBuffer(b, true);
+    std::vector<int16_t> out = mix(25);
+    for (int i = 0; i < 25; ++i)
+        ASSERT_EQ(out[2 * i], i % 10 + 1) << i;
+    EXPECT_TRUE(pf::bufferPlaying(b));
+    EXPECT_EQ(pf::bufferPosition(b), 5u * 4);
+}
+
+TEST_F(Mixer, StoppingKeepsThePositionAndPlayingGoesOnFromIt) {
+    pf::SoundBuffer *b = buffer(ramp(20));
+    pf::playBuffer(b, false);
+    mix(8);
+    pf::stopBuffer(b);
+    EXPECT_FALSE(pf::bufferPlaying(b));
+    EXPECT_EQ(mix(4), std::vector<int16_t>(8, 0));
+    EXPECT_EQ(pf::bufferPosition(b), 8u * 4);
+    pf::playBuffer(b, false);
+    std::vector<int16_t> out = mix(1);
+    EXPECT_EQ(out[0], 9);
+    pf::setBufferPosition(b, 15 * 4);
+    EXPECT_EQ(mix(1)[0], 16);
+}
+
+// Volume v hundredths of a decibel scales by 10^(v / 2000); pan attenuates the other side alike.
+TEST_F(Mixer, VolumeAndPanFollowTheDecibelLaw) {
+    struct Setting {
+        int32_t volume, pan;
+    };
+    for (Setting s : {Setting{-5000, 0}, Setting{-2000, 0}, Setting{0, -10000}, Setting{0, 10000}, Setting{-1000, 3000},
+                      Setting{-600, -1500}, Setting{-10000, 0}}) {
+        pf::SoundBuffer *b = buffer(std::vector<int16_t>(8, 30000));
+        ASSERT_TRUE(pf::setBufferVolume(b, s.volume));
+        ASSERT_TRUE(pf::setBufferPan(b, s.pan));
+        pf::playBuffer(b, false);
+        std::vector<int16_t> out = mix(4);
+        auto level = [](int32_t hundredths) {
+            return hundredths <= -10000 ? 0.0 : 30000 * std::pow(10.0, hundredths / 2000.0);
+        };
+        double left = level(s.volume - std::max(s.pan, 0)), right = level(s.volume - std::max(-s.pan, 0));
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NEAR(out[2 * i], left, 1 + left * 1e-4) << s.volume << " " << s.pan;
+            EXPECT_NEAR(out[2 * i + 1], right, 1 + right * 1e-4) << s.volume << " " << s.pan;
+        }
+    }
+}
+
+TEST_F(Mixer, SettingsOutOfRangeAreRefused) {
+    pf::SoundBuffer *b = buffer(std::vector<int16_t>(8, 1000));
+    EXPECT_FALSE(pf::setBufferVolume(b, 1));
+    EXPECT_FALSE(pf::setBufferVolume(b, -10001));
+    EXPECT_FALSE(pf::setBufferPan(b, 10001));
+    EXPECT_FALSE(pf::setBufferPan(b, -10001));
+    EXPECT_FALSE(pf::setBufferFrequency(b, 0));
+    EXPECT_FALSE(pf::setBufferFrequency(b, 99));
+    EXPECT_FALSE(pf::setBufferFrequency(b, 200001));
+    pf::playBuffer(b, false);
+    EXPECT_EQ(mix(4), std::vector<int16_t>(8, 1000));
+}
+
+// At half the output rate every frame plays twice as long, with the midpoints interpolated.
+TEST_F(Mixer, HalfTheRatePlaysTwiceAsLongInterpolated) {
+    pf::SoundBuffer *b = buffer({0, 0, 1000, -1000, 3000, 3000});
+    pf::setBufferFrequency(b, 22050);
+    pf::playBuffer(b, false);
+    std::vector<int16_t> out = mix(8);
+    EXPECT_EQ(out,
+              (std::vector<int16_t>{0, 0, 500, -500, 1000, -1000, 2000, 1000, 3000, 3000, 3000, 3000, 0, 0, 0, 0}));
+    EXPECT_FALSE(pf::bufferPlaying(b));
+}
+
+TEST_F(Mixer, SumsSaturateAndAddToTheMusic) {
+    pf::SoundBuffer *a = buffer(std::vector<int16_t>(16, 30000));
+    pf::SoundBuffer *b = buffer(std::vector<int16_t>(16, -30000));
+    pf::SoundBuffer *c = buffer(std::vector<int16_t>(16, 30000));
+    pf::playBuffer(a, false);
+    pf::playBuffer(c, false);
+    EXPECT_EQ(mix(8), std::vector<int16_t>(16, 32767));
+    pf::playBuffer(b, false);
+    pf::setBufferPosition(b, 0);
+    pf::setBufferPosition(a, 0);
+    pf::playBuffer(a, false);
+    EXPECT_EQ(mix(8, 100), std::vector<int16_t>(16, 100));
+    pf::setBufferPosition(b, 0);
+    pf::playBuffer(b, false);
+    EXPECT_EQ(mix(8, -5000), std::vector<int16_t>(16, -32768));
+}
+
+TEST_F(Mixer, DuplicatesShareSamplesAndOutliveTheirSource) {
+    pf::SoundBuffer *source = pf::createBuffer(6 * 4);
+    std::vector<int16_t> r = ramp(6);
+    std::memcpy(pf::bufferBytes(source), r.data(), 24);
+    pf::SoundBuffer *copy = pf::duplicateBuffer(source);
+    buffers.push_back(copy);
+    EXPECT_EQ(pf::bufferBytes(copy), pf::bufferBytes(source));
+    EXPECT_EQ(pf::bufferLength(copy), 24u);
+    EXPECT_FALSE(pf::bufferPlaying(copy));
+    pf::playBuffer(source, false);
+    pf::playBuffer(copy, false);
+    mix(2);
+    pf::freeBuffer(source);
+    std::vector<int16_t> out = mix(4);
+    EXPECT_EQ(out[0], 3);
+    EXPECT_EQ(out[6], 6);
+}
+
+// The mixer runs on its own thread as a device would while the program's thread starts and frees
+// buffers as fast as it can; no buffer is reached after its free.
+TEST_F(Mixer, BuffersFreedWhileTheMixerRuns) {
+    std::atomic<bool> done{false};
+    std::atomic<long> blocks{0};
+    std::thread device([&] {
+        std::vector<int16_t> out(2 * 256);
+        while (!done) {
+            std::fill(out.begin(), out.end(), 0);
+            pf::mixInto(out.data(), 256);
+            ++blocks;
+        }
+    });
+    pf::SoundBuffer *source = buffer(ramp(500));
+    pf::playBuffer(source, true);
+    for (int i = 0; i < 20000; ++i) {
+        pf::SoundBuffer *b = i % 2 ? pf::duplicateBuffer(source) : pf::createBuffer(4 * (i % 300 + 1));
+        pf::setBufferFrequency(b, 1000 + i);
+        pf::playBuffer(b, i % 3 == 0);
+        if (i % 7 == 0)
+            std::this_thread::yield();
+        pf::freeBuffer(b);
+    }
+    // The mixer made progress meanwhile (waited for, not timed).
+    long before = blocks;
+    while (blocks < before + 2)
+        std::this_thread::yield();
+    done = true;
+    device.join();
+    EXPECT_TRUE(pf::bufferPlaying(source));
+}
+
+} // namespace
