@@ -1,0 +1,235 @@
+// Messages per second one way between two processes on 127.0.0.1 (reliable and plain, 16-byte and
+// 1 KB messages) and the round-trip time, through the session layer and through raw ENet with the
+// same sizes. A forked child is the other machine: it answers a message of type 2 at once (the
+// round trip) and a message of type 3 with one of type 3 (the end of a batch).
+#include "platform/net/session.h"
+
+#include <benchmark/benchmark.h>
+#include <enet/enet.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int BATCH = 200;
+const std::string GAME = "korva-bench-" + std::to_string(getpid());
+constexpr uint16_t RAW_PORT = 24899;
+
+// ---- the session layer ----
+
+pf::NetSession *session = nullptr;
+uint32_t me = 0, them = 0;
+pid_t sessionChild = -1;
+
+std::vector<uint8_t> payload(uint32_t from, uint32_t to, uint8_t type, size_t size) {
+    std::vector<uint8_t> p(size, 'd');
+    std::memcpy(p.data(), &from, 4);
+    std::memcpy(p.data() + 4, &to, 4);
+    p[8] = type;
+    return p;
+}
+
+void serveSession() {
+    pf::NetSession *s = pf::hostNetSession(GAME);
+    uint32_t id;
+    if (!s || !pf::createNetPlayer(s, "server", id))
+        _exit(1);
+    pf::NetEvent e;
+    for (;;) {
+        if (!pf::receiveNetEvent(s, e)) {
+            usleep(100);
+            continue;
+        }
+        if (e.kind == pf::NetEventKind::SessionLost || e.kind == pf::NetEventKind::PlayerDestroyed)
+            _exit(0);
+        if (e.kind == pf::NetEventKind::Message && (e.data[8] == 2 || e.data[8] == 3)) {
+            auto answer = payload(id, e.player, e.data[8], 9);
+            pf::sendNetMessage(s, id, e.player, true, answer.data(), answer.size());
+        }
+    }
+}
+
+bool sessionReady() {
+    if (session)
+        return true;
+    sessionChild = fork();
+    if (sessionChild == 0)
+        serveSession();
+    for (int i = 0; i < 20 && !session; ++i)
+        session = pf::joinNetSession(GAME, "127.0.0.1");
+    if (!session || !pf::createNetPlayer(session, "client", me))
+        return false;
+    pf::NetEvent e;
+    for (int i = 0; i < 10000 && !them; ++i) {
+        if (pf::receiveNetEvent(session, e) && e.kind == pf::NetEventKind::PlayerCreated)
+            them = e.player;
+        usleep(1000);
+    }
+    return them != 0;
+}
+
+// Waits for the answer of `type` (at most some ten million empty receives: a dead child ends it).
+void waitAnswer(uint8_t type) {
+    pf::NetEvent e;
+    for (long i = 0; i < 10000000; ++i)
+        if (pf::receiveNetEvent(session, e) && e.kind == pf::NetEventKind::Message && e.data[8] == type)
+            return;
+}
+
+void SessionOneWay(benchmark::State &state, bool reliable) {
+    if (!sessionReady()) {
+        state.SkipWithError("no session");
+        return;
+    }
+    auto m = payload(me, them, 1, static_cast<size_t>(state.range(0)));
+    auto end = payload(me, them, 3, 9);
+    for (auto _ : state) {
+        for (int i = 0; i < BATCH; ++i)
+            pf::sendNetMessage(session, me, them, reliable, m.data(), m.size());
+        pf::sendNetMessage(session, me, them, true, end.data(), end.size());
+        waitAnswer(3);
+    }
+    state.SetItemsProcessed(state.iterations() * BATCH);
+    state.SetBytesProcessed(state.iterations() * BATCH * state.range(0));
+}
+
+void SessionRoundTrip(benchmark::State &state) {
+    if (!sessionReady()) {
+        state.SkipWithError("no session");
+        return;
+    }
+    auto m = payload(me, them, 2, static_cast<size_t>(state.range(0)));
+    for (auto _ : state) {
+        pf::sendNetMessage(session, me, them, true, m.data(), m.size());
+        waitAnswer(2);
+    }
+}
+
+// ---- raw ENet ----
+
+ENetHost *rawHost = nullptr;
+ENetPeer *rawPeer = nullptr;
+pid_t rawChild = -1;
+
+void serveRaw() {
+    enet_initialize();
+    ENetAddress a{ENET_HOST_ANY, RAW_PORT};
+    ENetHost *h = enet_host_create(&a, 4, 2, 0, 0);
+    if (!h)
+        _exit(1);
+    ENetEvent ev;
+    for (;;) {
+        if (enet_host_service(h, &ev, 100) <= 0)
+            continue;
+        if (ev.type == ENET_EVENT_TYPE_DISCONNECT)
+            _exit(0);
+        if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+            uint8_t t = ev.packet->data[0];
+            if (t == 2 || t == 3) {
+                enet_peer_send(ev.peer, 0, enet_packet_create(&t, 1, ENET_PACKET_FLAG_RELIABLE));
+                enet_host_flush(h);
+            }
+            enet_packet_destroy(ev.packet);
+        }
+    }
+}
+
+bool rawReady() {
+    if (rawPeer)
+        return true;
+    rawChild = fork();
+    if (rawChild == 0)
+        serveRaw();
+    enet_initialize();
+    rawHost = enet_host_create(nullptr, 1, 2, 0, 0);
+    ENetAddress a;
+    enet_address_set_host_ip(&a, "127.0.0.1");
+    a.port = RAW_PORT;
+    ENetEvent ev;
+    for (int attempt = 0; attempt < 20 && !rawPeer; ++attempt) {
+        ENetPeer *p = enet_host_connect(rawHost, &a, 2, 0);
+        if (enet_host_service(rawHost, &ev, 1000) > 0 && ev.type == ENET_EVENT_TYPE_CONNECT)
+            rawPeer = p;
+        else
+            enet_peer_reset(p);
+    }
+    return rawPeer != nullptr;
+}
+
+void rawWait(uint8_t type) {
+    ENetEvent ev;
+    for (int i = 0; i < 10000; ++i) {
+        if (enet_host_service(rawHost, &ev, 1) > 0 && ev.type == ENET_EVENT_TYPE_RECEIVE) {
+            bool done = ev.packet->data[0] == type;
+            enet_packet_destroy(ev.packet);
+            if (done)
+                return;
+        }
+    }
+}
+
+void rawSend(const std::vector<uint8_t> &m, bool reliable) {
+    enet_peer_send(rawPeer, reliable ? 0 : 1,
+                   enet_packet_create(m.data(), m.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0));
+    enet_host_flush(rawHost);
+}
+
+void RawOneWay(benchmark::State &state, bool reliable) {
+    if (!rawReady()) {
+        state.SkipWithError("no ENet peer");
+        return;
+    }
+    std::vector<uint8_t> m(static_cast<size_t>(state.range(0)), 'd');
+    m[0] = 1;
+    for (auto _ : state) {
+        for (int i = 0; i < BATCH; ++i)
+            rawSend(m, reliable);
+        rawSend({3}, true);
+        rawWait(3);
+    }
+    state.SetItemsProcessed(state.iterations() * BATCH);
+    state.SetBytesProcessed(state.iterations() * BATCH * state.range(0));
+}
+
+void RawRoundTrip(benchmark::State &state) {
+    if (!rawReady()) {
+        state.SkipWithError("no ENet peer");
+        return;
+    }
+    std::vector<uint8_t> m(static_cast<size_t>(state.range(0)), 'd');
+    m[0] = 2;
+    for (auto _ : state) {
+        rawSend(m, true);
+        rawWait(2);
+    }
+}
+
+BENCHMARK_CAPTURE(SessionOneWay, reliable, true)->Arg(16)->Arg(1024)->UseRealTime();
+BENCHMARK_CAPTURE(SessionOneWay, plain, false)->Arg(16)->Arg(1024)->UseRealTime();
+BENCHMARK(SessionRoundTrip)->Arg(16)->Arg(1024)->UseRealTime();
+BENCHMARK_CAPTURE(RawOneWay, reliable, true)->Arg(16)->Arg(1024)->UseRealTime();
+BENCHMARK_CAPTURE(RawOneWay, plain, false)->Arg(16)->Arg(1024)->UseRealTime();
+BENCHMARK(RawRoundTrip)->Arg(16)->Arg(1024)->UseRealTime();
+
+struct Cleanup {
+    ~Cleanup() {
+        if (session)
+            pf::closeNetSession(session);
+        if (rawPeer) {
+            enet_peer_disconnect_now(rawPeer, 0);
+            enet_host_destroy(rawHost);
+        }
+        for (pid_t child : {sessionChild, rawChild})
+            if (child > 0) {
+                kill(child, SIGTERM);
+                waitpid(child, nullptr, 0);
+            }
+    }
+} cleanup;
+
+} // namespace

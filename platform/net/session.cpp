@@ -1,0 +1,687 @@
+#include "session.h"
+
+#include "wire.h"
+
+#include <enet/enet.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <random>
+
+namespace pf {
+
+namespace {
+
+constexpr size_t MAX_PEERS = wire::MAX_MEMBERS + 1;
+constexpr int CHANNELS = 2;               // 0 reliable, 1 plain
+constexpr uint32_t HELLO_WAIT_MS = 5000;  // a connection that does not introduce itself is dropped
+constexpr uint32_t TIMEOUT_MIN_MS = 2000; // a silent machine is taken as gone after 2..5 s
+constexpr uint32_t TIMEOUT_MAX_MS = 5000;
+constexpr int EVENTS_PER_SERVICE = 4096; // a flood cannot keep a call busy for long
+constexpr int ANSWERS_PER_SECOND = 64;   // searches answered, at most
+constexpr size_t EVENT_OVERHEAD = 64;    // bytes counted for each waiting event besides its data
+
+struct PeerState {
+    uint16_t machine = 0;  // 0 until the machine has introduced itself
+    uint16_t expected = 0; // outgoing connection to a member: its number from the host's welcome
+    bool introducer = false;
+    bool gotPlayers = false;
+    uint32_t connectedAt = 0;
+};
+
+struct KnownPlayer {
+    uint32_t id;
+    std::string name;
+    bool local;
+};
+
+int enetUsers = 0;
+
+bool startEnet() {
+    if (enetUsers == 0 && enet_initialize() != 0)
+        return false;
+    ++enetUsers;
+    return true;
+}
+
+void stopEnet() {
+    if (--enetUsers == 0)
+        enet_deinitialize();
+}
+
+uint32_t randomWord() {
+    static std::mt19937 gen{std::random_device{}()};
+    return gen();
+}
+
+} // namespace
+
+struct NetSession {
+    ENetHost *host = nullptr;
+    std::string name;
+    uint32_t sessionId = 0;
+    uint16_t machine = 0;
+    uint16_t hostMachine = 0;
+    bool isHost = false;
+    bool everConnected = false;
+    bool lost = false;
+    std::vector<KnownPlayer> players;
+    uint32_t nextLocal = 1;
+    std::deque<NetEvent> events;
+    size_t queuedBytes = 0;
+    // Join in progress.
+    bool welcomed = false;
+    std::vector<wire::Member> members;
+    // Search answers in the current second.
+    uint32_t answerSecond = 0;
+    int answers = 0;
+};
+
+namespace {
+
+std::vector<NetSession *> liveSessions;
+
+NetSession *sessionOf(ENetHost *host) {
+    for (NetSession *s : liveSessions)
+        if (s->host == host)
+            return s;
+    return nullptr;
+}
+
+PeerState *stateOf(ENetPeer *peer) {
+    return static_cast<PeerState *>(peer->data);
+}
+
+// Machines that have introduced themselves, other than `except`.
+template <typename F>
+void forMembers(NetSession *s, F f, ENetPeer *except = nullptr) {
+    for (size_t i = 0; i < s->host->peerCount; ++i) {
+        ENetPeer *peer = &s->host->peers[i];
+        if (peer != except && peer->state == ENET_PEER_STATE_CONNECTED && stateOf(peer) && stateOf(peer)->machine)
+            f(peer);
+    }
+}
+
+ENetPeer *peerOfMachine(NetSession *s, uint16_t machine) {
+    ENetPeer *found = nullptr;
+    forMembers(s, [&](ENetPeer *p) {
+        if (stateOf(p)->machine == machine)
+            found = p;
+    });
+    return found;
+}
+
+bool sendTo(ENetPeer *peer, const wire::Bytes &bytes, bool reliable) {
+    ENetPacket *packet = enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+    if (!packet)
+        return false;
+    if (enet_peer_send(peer, reliable ? 0 : 1, packet) < 0) {
+        enet_packet_destroy(packet);
+        return false;
+    }
+    return true;
+}
+
+void sendToMembers(NetSession *s, const wire::Bytes &bytes) {
+    forMembers(s, [&](ENetPeer *p) { sendTo(p, bytes, true); });
+    enet_host_flush(s->host);
+}
+
+void push(NetSession *s, NetEvent &&e) {
+    size_t cost = EVENT_OVERHEAD + e.data.size() + e.name.size();
+    // Messages beyond the limit are dropped; notifications (bounded by members and players) never.
+    if (e.kind == NetEventKind::Message && s->queuedBytes + cost > NET_MAX_QUEUED_BYTES)
+        return;
+    s->queuedBytes += cost;
+    s->events.push_back(std::move(e));
+}
+
+KnownPlayer *findPlayer(NetSession *s, uint32_t id) {
+    for (KnownPlayer &p : s->players)
+        if (p.id == id)
+            return &p;
+    return nullptr;
+}
+
+size_t playersOf(NetSession *s, uint16_t machine) {
+    return static_cast<size_t>(std::count_if(s->players.begin(), s->players.end(),
+                                             [&](const KnownPlayer &p) { return wire::machineOf(p.id) == machine; }));
+}
+
+void addRemotePlayer(NetSession *s, uint16_t machine, const wire::Player &p) {
+    if (wire::machineOf(p.id) != machine || findPlayer(s, p.id) ||
+        playersOf(s, machine) >= wire::MAX_PLAYERS_PER_MACHINE)
+        return;
+    s->players.push_back({p.id, p.name, false});
+    NetEvent e;
+    e.kind = NetEventKind::PlayerCreated;
+    e.player = p.id;
+    e.name = p.name;
+    push(s, std::move(e));
+}
+
+void removeRemotePlayer(NetSession *s, uint32_t id) {
+    auto it = std::find_if(s->players.begin(), s->players.end(), [&](const KnownPlayer &p) { return p.id == id; });
+    if (it == s->players.end() || it->local)
+        return;
+    s->players.erase(it);
+    NetEvent e;
+    e.kind = NetEventKind::PlayerDestroyed;
+    e.player = id;
+    push(s, std::move(e));
+}
+
+wire::Bytes localPlayers(NetSession *s) {
+    wire::Players list;
+    list.machine = s->machine;
+    for (const KnownPlayer &p : s->players)
+        if (p.local)
+            list.players.push_back({p.id, p.name});
+    return wire::players(list);
+}
+
+// A machine's connection ended: its players leave; the host's leaving makes the member with the
+// lowest number the host; losing the last connection loses the session.
+void machineGone(NetSession *s, ENetPeer *peer, uint16_t machine) {
+    std::vector<uint32_t> gone;
+    for (const KnownPlayer &p : s->players)
+        if (!p.local && wire::machineOf(p.id) == machine)
+            gone.push_back(p.id);
+    for (uint32_t id : gone)
+        removeRemotePlayer(s, id);
+    int others = 0;
+    uint16_t lowest = s->machine;
+    forMembers(
+        s,
+        [&](ENetPeer *p) {
+            ++others;
+            lowest = std::min(lowest, stateOf(p)->machine);
+        },
+        peer);
+    if (machine == s->hostMachine) {
+        s->hostMachine = lowest;
+        // Alone, the machine is told of the loss only.
+        if (others == 0)
+            s->isHost = true;
+        if (lowest == s->machine && !s->isHost) {
+            s->isHost = true;
+            NetEvent e;
+            e.kind = NetEventKind::BecameHost;
+            push(s, std::move(e));
+        }
+    }
+    if (others == 0 && s->everConnected && !s->lost) {
+        s->lost = true;
+        NetEvent e;
+        e.kind = NetEventKind::SessionLost;
+        push(s, std::move(e));
+    }
+}
+
+uint16_t freeMachineNumber(NetSession *s) {
+    uint16_t highest = s->machine;
+    forMembers(s, [&](ENetPeer *p) { highest = std::max(highest, stateOf(p)->machine); });
+    if (highest < wire::MAX_MACHINE)
+        return static_cast<uint16_t>(highest + 1);
+    // Numbers run out only after thousands of joins: take the lowest one not in use.
+    for (uint16_t n = 1; n <= wire::MAX_MACHINE; ++n)
+        if (n != s->machine && !peerOfMachine(s, n))
+            return n;
+    return 0;
+}
+
+void dropPeerState(ENetPeer *peer) {
+    delete stateOf(peer);
+    peer->data = nullptr;
+}
+
+// Ends a connection that is not welcome.
+void refuse(ENetPeer *peer) {
+    dropPeerState(peer);
+    enet_peer_disconnect_now(peer, 0);
+}
+
+// A packet from a connection that has not introduced itself: only HELLO, or the host's WELCOME on
+// the connection this machine opened to join.
+void handleIntroduction(NetSession *s, ENetPeer *peer, PeerState *st, const uint8_t *p, size_t n) {
+    wire::Hello h;
+    wire::Welcome w;
+    if (wire::readHello(p, n, h)) {
+        if (h.session != s->sessionId) {
+            refuse(peer);
+            return;
+        }
+        uint16_t number = h.machine;
+        if (number == 0) {
+            if (!s->isHost || (number = freeMachineNumber(s)) == 0) {
+                refuse(peer);
+                return;
+            }
+            wire::Welcome answer;
+            answer.session = s->sessionId;
+            answer.yourMachine = number;
+            answer.hostMachine = s->machine;
+            forMembers(s, [&](ENetPeer *m) {
+                answer.members.push_back({m->address.host, m->address.port, stateOf(m)->machine});
+            });
+            sendTo(peer, wire::welcome(answer), true);
+        } else if (number == s->machine || peerOfMachine(s, number)) {
+            refuse(peer);
+            return;
+        }
+        st->machine = number;
+        s->everConnected = true;
+        sendTo(peer, localPlayers(s), true);
+        enet_host_flush(s->host);
+    } else if (st->introducer && !s->welcomed && wire::readWelcome(p, n, w) && w.session == s->sessionId) {
+        s->welcomed = true;
+        s->machine = w.yourMachine;
+        s->hostMachine = w.hostMachine;
+        s->members = w.members;
+        st->machine = w.hostMachine;
+        sendTo(peer, localPlayers(s), true);
+        enet_host_flush(s->host);
+    }
+}
+
+void handlePacket(NetSession *s, ENetPeer *peer, const uint8_t *p, size_t n) {
+    PeerState *st = stateOf(peer);
+    if (!st || n == 0)
+        return;
+    if (st->machine == 0) {
+        handleIntroduction(s, peer, st, p, n);
+        return;
+    }
+    switch (p[0]) {
+    case wire::PLAYERS: {
+        wire::Players list;
+        if (!st->gotPlayers && wire::readPlayers(p, n, list) && list.machine == st->machine) {
+            st->gotPlayers = true;
+            for (const wire::Player &pl : list.players)
+                addRemotePlayer(s, st->machine, pl);
+        }
+        break;
+    }
+    case wire::PLAYER_ADD: {
+        wire::Player pl;
+        if (wire::readPlayerAdd(p, n, pl))
+            addRemotePlayer(s, st->machine, pl);
+        break;
+    }
+    case wire::PLAYER_DEL: {
+        uint32_t id;
+        if (wire::readPlayerDel(p, n, id) && wire::machineOf(id) == st->machine)
+            removeRemotePlayer(s, id);
+        break;
+    }
+    case wire::MESSAGE: {
+        const uint8_t *payload;
+        size_t size;
+        if (!wire::readMessage(p, n, payload, size))
+            break;
+        // The stated sender must be a known player of the machine this connection belongs to.
+        uint32_t from = wire::statedSender(payload);
+        KnownPlayer *sender = findPlayer(s, from);
+        if (!sender || sender->local || wire::machineOf(from) != st->machine)
+            break;
+        NetEvent e;
+        e.kind = NetEventKind::Message;
+        e.player = from;
+        e.data.assign(payload, payload + size);
+        push(s, std::move(e));
+        break;
+    }
+    default:
+        break; // unknown kinds are ignored
+    }
+}
+
+void handleEvent(NetSession *s, ENetEvent &ev) {
+    switch (ev.type) {
+    case ENET_EVENT_TYPE_CONNECT:
+        if (!ev.peer->data)
+            ev.peer->data = new PeerState;
+        stateOf(ev.peer)->connectedAt = enet_time_get();
+        enet_peer_timeout(ev.peer, 0, TIMEOUT_MIN_MS, TIMEOUT_MAX_MS);
+        if (stateOf(ev.peer)->introducer) {
+            sendTo(ev.peer, wire::hello({s->sessionId, 0}), true);
+        } else if (stateOf(ev.peer)->expected) {
+            stateOf(ev.peer)->machine = stateOf(ev.peer)->expected;
+            sendTo(ev.peer, wire::hello({s->sessionId, s->machine}), true);
+            sendTo(ev.peer, localPlayers(s), true);
+        }
+        enet_host_flush(s->host);
+        break;
+    case ENET_EVENT_TYPE_DISCONNECT:
+        if (PeerState *st = stateOf(ev.peer)) {
+            uint16_t machine = st->machine;
+            dropPeerState(ev.peer);
+            if (machine)
+                machineGone(s, ev.peer, machine);
+        }
+        break;
+    case ENET_EVENT_TYPE_RECEIVE:
+        handlePacket(s, ev.peer, ev.packet->data, ev.packet->dataLength);
+        enet_packet_destroy(ev.packet);
+        break;
+    default:
+        break;
+    }
+}
+
+// Drops connections that never introduced themselves.
+void dropSilentPeers(NetSession *s) {
+    uint32_t now = enet_time_get();
+    for (size_t i = 0; i < s->host->peerCount; ++i) {
+        ENetPeer *peer = &s->host->peers[i];
+        PeerState *st = stateOf(peer);
+        if (st && st->machine == 0 && peer->state == ENET_PEER_STATE_CONNECTED &&
+            now - st->connectedAt > HELLO_WAIT_MS) {
+            dropPeerState(peer);
+            enet_peer_disconnect_now(peer, 0);
+        }
+    }
+}
+
+void service(NetSession *s, uint32_t waitMs = 0) {
+    ENetEvent ev;
+    for (int i = 0; i < EVENTS_PER_SERVICE; ++i) {
+        int r = enet_host_service(s->host, &ev, i == 0 ? waitMs : 0);
+        if (r <= 0)
+            break;
+        handleEvent(s, ev);
+    }
+    dropSilentPeers(s);
+}
+
+// Answers searches for sessions on the host's own socket, before ENet sees the datagram.
+int ENET_CALLBACK interceptSearch(ENetHost *host, ENetEvent *) {
+    wire::Query q;
+    if (!wire::readQuery(host->receivedData, host->receivedDataLength, q))
+        return 0;
+    NetSession *s = sessionOf(host);
+    if (!s || !s->isHost)
+        return 1;
+    uint32_t second = enet_time_get() / 1000;
+    if (second != s->answerSecond) {
+        s->answerSecond = second;
+        s->answers = 0;
+    }
+    if (++s->answers > ANSWERS_PER_SECOND)
+        return 1;
+    wire::Bytes bytes = wire::reply({q.nonce, s->sessionId, s->name});
+    ENetBuffer buf;
+    buf.data = bytes.data();
+    buf.dataLength = bytes.size();
+    enet_socket_send(host->socket, &host->receivedAddress, &buf, 1);
+    return 1;
+}
+
+// A session object on the first free session port (any port when all are taken).
+NetSession *newSession(const std::string &name) {
+    if (!startEnet())
+        return nullptr;
+    ENetHost *host = nullptr;
+    for (int i = 0; i <= NET_PORT_COUNT && !host; ++i) {
+        ENetAddress address;
+        address.host = ENET_HOST_ANY;
+        address.port = i < NET_PORT_COUNT ? static_cast<uint16_t>(NET_DEFAULT_PORT + i) : 0;
+        host = enet_host_create(&address, MAX_PEERS, CHANNELS, 0, 0);
+    }
+    if (!host) {
+        stopEnet();
+        return nullptr;
+    }
+    host->maximumPacketSize = NET_MAX_MESSAGE + 1;
+    host->maximumWaitingData = 4 * NET_MAX_MESSAGE;
+    host->intercept = interceptSearch;
+    auto *s = new NetSession;
+    s->host = host;
+    s->name = name.substr(0, wire::MAX_NAME);
+    liveSessions.push_back(s);
+    return s;
+}
+
+void freeSession(NetSession *s) {
+    for (size_t i = 0; i < s->host->peerCount; ++i) {
+        ENetPeer *peer = &s->host->peers[i];
+        if (peer->state != ENET_PEER_STATE_DISCONNECTED)
+            enet_peer_disconnect_now(peer, 0);
+        dropPeerState(peer);
+    }
+    enet_host_destroy(s->host);
+    std::erase(liveSessions, s);
+    delete s;
+    stopEnet();
+}
+
+// "host", "host:port" or "" (the local network's broadcast address), with the ports to ask.
+bool searchTargets(const std::string &address, ENetAddress &target, std::vector<uint16_t> &ports) {
+    std::string hostPart = address;
+    ports.clear();
+    size_t colon = address.rfind(':');
+    if (colon != std::string::npos) {
+        std::string port = address.substr(colon + 1);
+        if (port.empty() || port.size() > 5 ||
+            !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return false;
+        int value = std::stoi(port);
+        if (value < 1 || value > 65535)
+            return false;
+        ports.push_back(static_cast<uint16_t>(value));
+        hostPart = address.substr(0, colon);
+    } else {
+        for (int i = 0; i < NET_PORT_COUNT; ++i)
+            ports.push_back(static_cast<uint16_t>(NET_DEFAULT_PORT + i));
+    }
+    if (hostPart.empty()) {
+        target.host = ENET_HOST_BROADCAST;
+        return true;
+    }
+    return enet_address_set_host(&target, hostPart.c_str()) == 0;
+}
+
+// Asks the targets for sessions until one named `name` answers or the time is up.
+bool searchSession(const std::string &name, const std::string &address, uint32_t deadline, ENetAddress &found,
+                   uint32_t &session) {
+    ENetAddress target{};
+    std::vector<uint16_t> ports;
+    if (!searchTargets(address, target, ports))
+        return false;
+    ENetSocket sock = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+    if (sock == ENET_SOCKET_NULL)
+        return false;
+    enet_socket_set_option(sock, ENET_SOCKOPT_NONBLOCK, 1);
+    enet_socket_set_option(sock, ENET_SOCKOPT_BROADCAST, 1);
+    uint32_t nonce = randomWord();
+    wire::Bytes query = wire::query({nonce});
+    uint32_t nextAsk = enet_time_get();
+    bool ok = false;
+    while (!ok && static_cast<int32_t>(deadline - enet_time_get()) > 0) {
+        if (static_cast<int32_t>(enet_time_get() - nextAsk) >= 0) {
+            for (uint16_t port : ports) {
+                ENetAddress to = target;
+                to.port = port;
+                ENetBuffer buf;
+                buf.data = query.data();
+                buf.dataLength = query.size();
+                enet_socket_send(sock, &to, &buf, 1);
+            }
+            nextAsk = enet_time_get() + 250;
+        }
+        enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
+        if (enet_socket_wait(sock, &condition, 50) < 0 || !(condition & ENET_SOCKET_WAIT_RECEIVE))
+            continue;
+        for (int i = 0; i < 64; ++i) {
+            uint8_t bytes[512];
+            ENetBuffer buf;
+            buf.data = bytes;
+            buf.dataLength = sizeof bytes;
+            ENetAddress from;
+            int n = enet_socket_receive(sock, &from, &buf, 1);
+            if (n <= 0)
+                break;
+            wire::Reply r;
+            if (wire::readReply(bytes, static_cast<size_t>(n), r) && r.nonce == nonce && r.name == name) {
+                found = from;
+                session = r.session;
+                ok = true;
+                break;
+            }
+        }
+    }
+    enet_socket_destroy(sock);
+    return ok;
+}
+
+} // namespace
+
+NetSession *hostNetSession(const std::string &name) {
+    NetSession *s = newSession(name);
+    if (!s)
+        return nullptr;
+    s->sessionId = randomWord();
+    s->machine = 1;
+    s->hostMachine = 1;
+    s->isHost = true;
+    return s;
+}
+
+NetSession *joinNetSession(const std::string &name, const std::string &address, int timeoutMs) {
+    if (name.size() > wire::MAX_NAME || !startEnet())
+        return nullptr;
+    ENetAddress found;
+    uint32_t session = 0;
+    bool searched =
+        searchSession(name, address, enet_time_get() + static_cast<uint32_t>(std::max(timeoutMs, 0)), found, session);
+    NetSession *s = searched ? newSession(name) : nullptr;
+    stopEnet();
+    if (!s)
+        return nullptr;
+    s->sessionId = session;
+    uint32_t deadline = enet_time_get() + NET_SEARCH_MS;
+    auto timeLeft = [&] { return static_cast<int32_t>(deadline - enet_time_get()) > 0; };
+
+    // The host: a welcome with this machine's number and the other members.
+    ENetPeer *host = enet_host_connect(s->host, &found, CHANNELS, 0);
+    if (host) {
+        host->data = new PeerState;
+        stateOf(host)->introducer = true;
+    }
+    while (host && !s->welcomed && timeLeft() && host->data)
+        service(s, 10);
+    if (!s->welcomed) {
+        freeSession(s);
+        return nullptr;
+    }
+    // Every other member, each announcing its players.
+    for (const wire::Member &m : s->members) {
+        ENetAddress a;
+        a.host = m.host;
+        a.port = m.port;
+        if (ENetPeer *peer = enet_host_connect(s->host, &a, CHANNELS, 0)) {
+            peer->data = new PeerState;
+            stateOf(peer)->expected = m.machine;
+        }
+    }
+    auto pending = [&] {
+        for (size_t i = 0; i < s->host->peerCount; ++i) {
+            ENetPeer *peer = &s->host->peers[i];
+            PeerState *st = stateOf(peer);
+            if (st && (st->introducer || st->expected) && !st->gotPlayers)
+                return true;
+        }
+        return false;
+    };
+    while (pending() && timeLeft())
+        service(s, 10);
+    ENetPeer *hostPeer = peerOfMachine(s, s->hostMachine);
+    if (!hostPeer || !stateOf(hostPeer)->gotPlayers) {
+        freeSession(s);
+        return nullptr;
+    }
+    // Members that did not answer in time are left out.
+    for (size_t i = 0; i < s->host->peerCount; ++i) {
+        ENetPeer *peer = &s->host->peers[i];
+        PeerState *st = stateOf(peer);
+        if (st && st->expected && !st->gotPlayers) {
+            dropPeerState(peer);
+            enet_peer_disconnect_now(peer, 0);
+        }
+    }
+    s->everConnected = true;
+    return s;
+}
+
+void closeNetSession(NetSession *session) {
+    if (session)
+        freeSession(session);
+}
+
+bool createNetPlayer(NetSession *s, const std::string &name, uint32_t &id) {
+    service(s);
+    if (s->nextLocal >= (1u << wire::MACHINE_SHIFT) || playersOf(s, s->machine) >= wire::MAX_PLAYERS_PER_MACHINE)
+        return false;
+    id = static_cast<uint32_t>(s->machine) << wire::MACHINE_SHIFT | s->nextLocal++;
+    KnownPlayer p{id, name.substr(0, wire::MAX_NAME), true};
+    s->players.push_back(p);
+    sendToMembers(s, wire::playerAdd({p.id, p.name}));
+    return true;
+}
+
+bool destroyNetPlayer(NetSession *s, uint32_t id) {
+    auto it = std::find_if(s->players.begin(), s->players.end(), [&](const KnownPlayer &p) { return p.id == id; });
+    if (it == s->players.end() || !it->local)
+        return false;
+    s->players.erase(it);
+    sendToMembers(s, wire::playerDel(id));
+    return true;
+}
+
+std::vector<NetPlayerInfo> netPlayers(NetSession *s) {
+    service(s);
+    std::vector<NetPlayerInfo> list;
+    for (const KnownPlayer &p : s->players)
+        list.push_back({p.id, p.name, p.local});
+    return list;
+}
+
+bool sendNetMessage(NetSession *s, uint32_t from, uint32_t to, bool reliable, const uint8_t *payload, size_t size) {
+    KnownPlayer *sender = findPlayer(s, from);
+    if (!sender || !sender->local || size < wire::MESSAGE_HEADER || size > NET_MAX_MESSAGE)
+        return false;
+    bool ok = true;
+    if (to == 0) {
+        wire::Bytes bytes = wire::message(payload, size);
+        forMembers(s, [&](ENetPeer *p) { ok = sendTo(p, bytes, reliable) && ok; });
+    } else {
+        KnownPlayer *addressee = findPlayer(s, to);
+        if (!addressee)
+            return false;
+        // A local addressee: the message would come back from this machine's own player, which
+        // is never delivered.
+        if (!addressee->local) {
+            ENetPeer *peer = peerOfMachine(s, wire::machineOf(to));
+            ok = peer && sendTo(peer, wire::message(payload, size), reliable);
+        }
+    }
+    enet_host_flush(s->host);
+    return ok;
+}
+
+bool receiveNetEvent(NetSession *s, NetEvent &event) {
+    service(s);
+    if (s->events.empty())
+        return false;
+    event = std::move(s->events.front());
+    s->events.pop_front();
+    s->queuedBytes -= EVENT_OVERHEAD + event.data.size() + event.name.size();
+    return true;
+}
+
+size_t queuedNetBytes(NetSession *s) {
+    return s->queuedBytes;
+}
+
+} // namespace pf

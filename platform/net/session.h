@@ -1,0 +1,85 @@
+// The network session layer: one peer-to-peer game session over ENet (UDP).
+//
+// Every machine of a session is connected to every other one. Sessions are found by name: a
+// search sends a small datagram to an address (or broadcast on the local network) on the session
+// ports, and the host of each session there answers with its name. A joining machine connects to
+// the host, learns its machine number and the other members from it, then connects to each of
+// them; every machine announces its own players to each machine it meets.
+//
+// Trust: each connection belongs to one machine number, and a player's id carries the number of
+// the machine that owns it. A machine only announces, destroys or speaks for players of its own
+// number; anything else it sends is dropped. Every packet is checked before use; messages are
+// limited in size and the queue of waiting events in bytes.
+//
+// When the host leaves, the member with the lowest machine number becomes the host; a machine that
+// loses its last connection has lost the session.
+//
+// Threads: the program's thread only. The network is serviced inside the calls below.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pf {
+
+// Sessions listen on the first free port from this one on; searches ask all of them.
+constexpr uint16_t NET_DEFAULT_PORT = 24860;
+constexpr int NET_PORT_COUNT = 8;
+// How long a blocking search (and the rest of a join) may take.
+constexpr int NET_SEARCH_MS = 2000;
+// The largest message, its 9-byte header included; and the most event bytes kept waiting.
+constexpr size_t NET_MAX_MESSAGE = 256 * 1024;
+constexpr size_t NET_MAX_QUEUED_BYTES = 8 * 1024 * 1024;
+
+struct NetSession;
+
+enum class NetEventKind {
+    PlayerCreated,   // a remote player became known (player, name)
+    PlayerDestroyed, // a remote player left (player)
+    SessionLost,     // no other machine is left
+    BecameHost,      // this machine is now the session's host
+    Message,         // a player's message (data: the payload, header included)
+};
+
+struct NetEvent {
+    NetEventKind kind = NetEventKind::Message;
+    uint32_t player = 0;
+    std::string name;
+    std::vector<uint8_t> data;
+};
+
+struct NetPlayerInfo {
+    uint32_t id = 0;
+    std::string name;
+    bool local = false;
+};
+
+// Creates a session named `name` with this machine as the host; null on failure.
+NetSession *hostNetSession(const std::string &name);
+// Searches `address` ("host", "host:port", or "" for the local network) for a session named
+// `name` and joins the first one found; null when none answers in time or the join fails.
+NetSession *joinNetSession(const std::string &name, const std::string &address, int timeoutMs = NET_SEARCH_MS);
+// Leaves the session (the others are told) and frees it.
+void closeNetSession(NetSession *session);
+
+// A new local player; false when the session cannot make one.
+bool createNetPlayer(NetSession *session, const std::string &name, uint32_t &id);
+// Destroys a local player (the others are told); false for an id that is not a local player.
+bool destroyNetPlayer(NetSession *session, uint32_t id);
+// Every player the session knows, local and remote, in the order they became known.
+std::vector<NetPlayerInfo> netPlayers(NetSession *session);
+
+// Sends a payload (the 9-byte header and the data) from local player `from` to player `to`, or to
+// every other machine when `to` is 0. False when `from` is not a local player, `to` is not known,
+// the payload is shorter than the header or longer than NET_MAX_MESSAGE, or the send failed.
+bool sendNetMessage(NetSession *session, uint32_t from, uint32_t to, bool reliable, const uint8_t *payload,
+                    size_t size);
+// The next event, after servicing the network; false when none is waiting.
+bool receiveNetEvent(NetSession *session, NetEvent &event);
+
+// Bytes of events waiting (for tests).
+size_t queuedNetBytes(NetSession *session);
+
+} // namespace pf

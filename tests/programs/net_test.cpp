@@ -1,0 +1,398 @@
+// Network play between `korva run` processes on 127.0.0.1, and a crafted peer that speaks the
+// session layer's protocol over ENet itself to send what a well-behaved machine never would.
+// Processes meet through files in a shared working directory; every wait is for a file or a
+// packet, with a bound only so that a broken run ends.
+#include "platform/net/session.h"
+#include "platform/net/wire.h"
+#include "tests/programs/harness.h"
+
+#include <enet/enet.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using Stmts = std::vector<std::pair<int, int>>;
+
+Stmts parse(const std::string &out) {
+    Stmts s;
+    std::istringstream in(out);
+    std::string word;
+    while (in >> word) {
+        if (word != "debugStmt")
+            continue;
+        int a, b;
+        in >> a >> b;
+        s.emplace_back(a, b);
+    }
+    return s;
+}
+
+// The value of the first statement `id`, or -999999.
+int valueOf(const Stmts &s, int id) {
+    for (auto [a, b] : s)
+        if (a == id)
+            return b;
+    return -999999;
+}
+
+// The messages reported by dumpMessage: type, from, to, data length, first byte (or -1).
+struct Msg {
+    int type, from, to, length, first;
+    bool operator==(const Msg &) const = default;
+};
+std::ostream &operator<<(std::ostream &o, const Msg &m) {
+    return o << "{" << m.type << ", " << m.from << ", " << m.to << ", " << m.length << ", " << m.first << "}";
+}
+std::vector<Msg> messages(const Stmts &s) {
+    std::vector<Msg> list;
+    for (size_t i = 0; i + 4 < s.size(); ++i)
+        if (s[i].first == 1000)
+            list.push_back({s[i].second, s[i + 1].second, s[i + 2].second, s[i + 3].second, s[i + 4].second});
+    return list;
+}
+
+// A working directory holding a game name no other test uses.
+std::string gameDir(const std::string &name) {
+    static int counter = 0;
+    std::string dir = scratchDir(name);
+    writeFile(dir + "/game", "korva-" + name + "-" + std::to_string(getpid()) + "-" + std::to_string(++counter) + "\n");
+    return dir;
+}
+
+Started start(const std::string &program, const std::string &dir) {
+    return startCommand({std::string(KORVA_BIN_DIR) + "/korva", "run", "--trace", programImage(program)}, dir);
+}
+
+bool exists(const std::string &path) {
+    return access(path.c_str(), F_OK) == 0;
+}
+
+// Waits until `path` exists or `process` has ended.
+bool waitFor(const std::string &path, const Started &process) {
+    for (int i = 0; i < 6000; ++i) {
+        if (exists(path))
+            return true;
+        if (kill(process.pid, 0) != 0)
+            return exists(path);
+        usleep(10000);
+    }
+    return false;
+}
+
+ProgramRun runCase(int c, const std::string &dir) {
+    writeFile(dir + "/case", std::to_string(c) + "\n");
+    return runCommand({std::string(KORVA_BIN_DIR) + "/korva", "run", "--trace", programImage("net_basic")}, dir);
+}
+
+TEST(Net, OneMachine) {
+    ProgramRun r = runCase(1, gameDir("net-one"));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, stmts({{1, 0}, {2, 0}, {3, 0}, {4, 2}, {5, 1}, {6, 1}, {7, 0}, {8, 0}, {9, 0}, {10, -1},
+                            {11, 0}, {12, 0}, {13, 1}, {14, 0}, {15, 0}, {16, 0}, {17, 0}, {18, 2}, {99, 1}}));
+}
+
+TEST(Net, FailedJoinsThenHost) {
+    ProgramRun r = runCase(2, gameDir("net-fail"));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, stmts({{1, 0}, {2, 0}, {3, 0}, {4, 2}, {99, 1}}));
+}
+
+TEST(Net, OversizedSendRefused) {
+    ProgramRun r = runCase(9, gameDir("net-big"));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, stmts({{1, 0}, {2, 1}, {99, 1}}));
+}
+
+TEST(Net, Misuse) {
+    const struct {
+        int c;
+        const char *message;
+    } cases[] = {
+        {3, "Multiplayer game already started"}, {4, "Multiplayer game already started"},
+        {5, "Multiplayer game not started"},     {6, "Multiplayer game not started"},
+        {7, "Multiplayer game not started"},     {8, "Multiplayer game not started"},
+    };
+    for (const auto &k : cases) {
+        ProgramRun r = runCase(k.c, gameDir("net-misuse"));
+        EXPECT_EQ(r.exitCode, 2) << k.c;
+        EXPECT_EQ(r.err, std::string(k.message) + "\n") << k.c;
+        EXPECT_EQ(r.out.find("debugStmt 99"), std::string::npos) << k.c;
+    }
+}
+
+TEST(Net, TwoMachines) {
+    std::string dir = gameDir("net-two");
+    Started host = start("net_two_host", dir);
+    Started join = start("net_two_join", dir);
+    ProgramRun b = finishCommand(join, 90000);
+    ProgramRun a = finishCommand(host, 90000);
+    ASSERT_EQ(a.exitCode, 0) << a.err;
+    ASSERT_EQ(b.exitCode, 0) << b.err;
+    Stmts sa = parse(a.out), sb = parse(b.out);
+    int ida = valueOf(sa, 2), idb = valueOf(sb, 2);
+    EXPECT_EQ(valueOf(sa, 1), 2);
+    EXPECT_EQ(valueOf(sb, 1), 1);
+    EXPECT_NE(ida, 0);
+    EXPECT_NE(idb, 0);
+    EXPECT_NE(ida, idb);
+    // The joiner: the host's player first, then the answer to its type-9 message.
+    EXPECT_EQ(messages(sb), (std::vector<Msg>{{100, ida, 0, 0, -1}, {60, ida, idb, 3, 'b'}}));
+    // Sends: accepted, but the one from a player that is not the joiner's.
+    for (int id : {3, 4, 5, 6, 8})
+        EXPECT_EQ(valueOf(sb, id), 1) << id;
+    EXPECT_EQ(valueOf(sb, 7), 0);
+    // The host: the join, the typed messages (300 -> 44, 200 -> -56, 256 never), the player's
+    // leaving and the session's loss.
+    EXPECT_EQ(messages(sa), (std::vector<Msg>{{100, idb, 0, 0, -1},
+                                              {5, idb, 0, 5, 'h'},
+                                              {44, idb, ida, 1, 'x'},
+                                              {-56, idb, ida, 1, 'y'},
+                                              {9, idb, ida, 3, 'e'},
+                                              {101, idb, 0, 0, -1},
+                                              {200, -1, 0, 0, -1}}));
+    EXPECT_EQ(valueOf(sa, 3), 1);
+}
+
+TEST(Net, ThreeMachinesHostKilled) {
+    std::string dir = gameDir("net-three");
+    auto startRole = [&](int role) {
+        // Each machine reads its role before the next one is started.
+        writeFile(dir + "/case", std::to_string(role) + "\n");
+        Started s = start("net_three", dir);
+        std::string mark = dir + (role == 1 ? "/a.ready" : "/b.ready");
+        if (role < 3)
+            EXPECT_TRUE(waitFor(mark, s));
+        return s;
+    };
+    Started a = startRole(1);
+    Started b = startRole(2);
+    Started c = startRole(3);
+    ASSERT_TRUE(waitFor(dir + "/a.met", a));
+    ASSERT_TRUE(waitFor(dir + "/b.met", b));
+    kill(a.pid, SIGKILL);
+    finishCommand(a, 10000);
+    ProgramRun rb = finishCommand(b, 90000);
+    ProgramRun rc = finishCommand(c, 90000);
+    ASSERT_EQ(rb.exitCode, 0) << rb.err;
+    ASSERT_EQ(rc.exitCode, 0) << rc.err;
+    Stmts sb = parse(rb.out), sc = parse(rc.out);
+    int idb = valueOf(sb, 2), idc = valueOf(sc, 2);
+    std::vector<Msg> mb = messages(sb), mc = messages(sc);
+    ASSERT_GE(mb.size(), 1u);
+    int ida = mb[0].from;
+    // B: the host's player, C's, then A's leaving and the host's role.
+    EXPECT_EQ(mb, (std::vector<Msg>{{100, ida, 0, 0, -1}, {100, idc, 0, 0, -1}, {101, ida, 0, 0, -1}, {102, -1, 0, 0, -1}}));
+    // C: both players already there, before anything else; then A and B leave and C is alone.
+    EXPECT_EQ(mc, (std::vector<Msg>{{100, ida, 0, 0, -1},
+                                    {100, idb, 0, 0, -1},
+                                    {101, ida, 0, 0, -1},
+                                    {101, idb, 0, 0, -1},
+                                    {200, -1, 0, 0, -1}}));
+    EXPECT_EQ(valueOf(sb, 99), 1);
+    EXPECT_EQ(valueOf(sc, 99), 1);
+}
+
+// ---- the crafted peer ----
+
+struct Crafted {
+    ENetHost *host = nullptr;
+    ENetPeer *peer = nullptr;
+    Crafted() {
+        enet_initialize();
+        host = enet_host_create(nullptr, 128, 2, 0, 0);
+        host->maximumPacketSize = 64 * 1024 * 1024;
+    }
+    ~Crafted() {
+        enet_host_destroy(host);
+        enet_deinitialize();
+    }
+    void send(const pf::wire::Bytes &b, bool reliable = true, uint32_t extraFlags = 0) {
+        ENetPacket *p = enet_packet_create(b.data(), b.size(), (reliable ? ENET_PACKET_FLAG_RELIABLE : 0) | extraFlags);
+        enet_peer_send(peer, reliable ? 0 : 1, p);
+        enet_host_flush(host);
+    }
+    // The next packet received, servicing for at most `ms`.
+    bool receive(pf::wire::Bytes &out, int ms = 10000) {
+        ENetEvent ev;
+        for (int waited = 0; waited < ms; waited += 10) {
+            while (enet_host_service(host, &ev, 10) > 0) {
+                if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+                    out.assign(ev.packet->data, ev.packet->data + ev.packet->dataLength);
+                    enet_packet_destroy(ev.packet);
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+    // Services until the connection to `peer` is made (at most ten seconds).
+    bool connected() {
+        ENetEvent ev;
+        for (int waited = 0; waited < 10000; waited += 10)
+            while (enet_host_service(host, &ev, 10) > 0)
+                if (ev.type == ENET_EVENT_TYPE_CONNECT && ev.peer == peer)
+                    return true;
+        return false;
+    }
+    void pump(int ms) {
+        ENetEvent ev;
+        for (int waited = 0; waited < ms; waited += 10)
+            while (enet_host_service(host, &ev, 10) > 0)
+                if (ev.type == ENET_EVENT_TYPE_RECEIVE)
+                    enet_packet_destroy(ev.packet);
+    }
+};
+
+// Finds the session named `name` on 127.0.0.1 the way the layer does: a query on each session port.
+bool findSession(const std::string &name, ENetAddress &at, uint32_t &session) {
+    ENetSocket sock = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+    pf::wire::Bytes q = pf::wire::query({12345});
+    bool found = false;
+    for (int round = 0; round < 40 && !found; ++round) {
+        for (int i = 0; i < pf::NET_PORT_COUNT; ++i) {
+            ENetAddress to;
+            enet_address_set_host_ip(&to, "127.0.0.1");
+            to.port = static_cast<uint16_t>(pf::NET_DEFAULT_PORT + i);
+            ENetBuffer buf{q.data(), q.size()};
+            enet_socket_send(sock, &to, &buf, 1);
+        }
+        enet_uint32 cond = ENET_SOCKET_WAIT_RECEIVE;
+        while (!found && enet_socket_wait(sock, &cond, 250) == 0 && (cond & ENET_SOCKET_WAIT_RECEIVE)) {
+            uint8_t bytes[600];
+            ENetBuffer buf{bytes, sizeof bytes};
+            ENetAddress from;
+            int n = enet_socket_receive(sock, &from, &buf, 1);
+            pf::wire::Reply r;
+            if (n > 0 && pf::wire::readReply(bytes, static_cast<size_t>(n), r) && r.name == name) {
+                at = from;
+                session = r.session;
+                found = true;
+            }
+            cond = ENET_SOCKET_WAIT_RECEIVE;
+        }
+    }
+    enet_socket_destroy(sock);
+    return found;
+}
+
+pf::wire::Bytes payload(uint32_t from, uint32_t to, uint8_t type, const std::string &text) {
+    pf::wire::Bytes p;
+    for (uint32_t v : {from, to})
+        for (int i = 0; i < 4; ++i)
+            p.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    p.push_back(type);
+    p.insert(p.end(), text.begin(), text.end());
+    return p;
+}
+
+pf::wire::Bytes message(uint32_t from, uint32_t to, uint8_t type, const std::string &text) {
+    pf::wire::Bytes p = payload(from, to, type, text);
+    return pf::wire::message(p.data(), p.size());
+}
+
+long peakMemoryKb(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+TEST(Net, CraftedPeerIsContained) {
+    std::string dir = gameDir("net-crafted");
+    std::string name = readFile(dir + "/game");
+    name.pop_back();
+    Started target = start("net_target", dir);
+    ASSERT_TRUE(waitFor(dir + "/a.ready", target));
+    long before = peakMemoryKb(target.pid);
+
+    Crafted c;
+    ENetAddress at;
+    uint32_t session = 0;
+    ASSERT_TRUE(findSession(name, at, session));
+    c.peer = enet_host_connect(c.host, &at, 2, 0);
+    ASSERT_TRUE(c.connected());
+    c.send(pf::wire::hello({session, 0}));
+    pf::wire::Bytes got;
+    pf::wire::Welcome w;
+    pf::wire::Players theirs;
+    ASSERT_TRUE(c.receive(got));
+    ASSERT_TRUE(pf::wire::readWelcome(got.data(), got.size(), w));
+    ASSERT_TRUE(c.receive(got));
+    ASSERT_TRUE(pf::wire::readPlayers(got.data(), got.size(), theirs));
+    ASSERT_EQ(theirs.players.size(), 1u);
+    uint32_t alice = theirs.players[0].id;
+    uint16_t m = w.yourMachine;
+    uint32_t mallory = static_cast<uint32_t>(m) << pf::wire::MACHINE_SHIFT | 1;
+    uint32_t other = static_cast<uint32_t>(m + 1) << pf::wire::MACHINE_SHIFT | 1;
+
+    // A player of another machine's number in the list makes the whole list refused: announce
+    // a good list after a bad one.
+    c.send(pf::wire::players({m, {{other, "eve"}}}));
+    c.send(pf::wire::players({m, {{mallory, "mallory"}}}));
+    // The greeting arrives as the 14-byte payload, after the kind byte.
+    ASSERT_TRUE(c.receive(got));
+    EXPECT_EQ(got, message(alice, 0, 5, "hello"));
+
+    // Players that are not ours, names without their bytes, unknown kinds, garbage.
+    c.send(pf::wire::playerAdd({other, "eve"}));
+    c.send({pf::wire::PLAYER_ADD, 2, 0, static_cast<uint8_t>(m << 4), 0, 200, 'x', 'y'});
+    c.send(pf::wire::playerDel(alice));
+    c.send({77, 1, 2, 3});
+    c.send({});
+    c.send(pf::wire::hello({session, 5}));
+    // Spoofed senders: the host's own player, a player of another machine, one never announced.
+    c.send(message(alice, 0, 11, "spoof"));
+    c.send(message(other, 0, 12, "spoof"));
+    c.send(message(mallory + 1, 0, 13, "spoof"));
+    // Truncated messages and one far over the size limit.
+    c.send({pf::wire::MESSAGE, 1, 2, 3});
+    c.send({pf::wire::MESSAGE});
+    pf::wire::Bytes huge = message(mallory, 0, 14, std::string(2 * 1024 * 1024, 'h'));
+    c.send(huge, false, ENET_PACKET_FLAG_UNRELIABLE_FRAGMENT);
+    // Raw datagrams on the session's port that are not ENet at all, and a flood of searches.
+    ENetSocket raw = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+    for (int i = 0; i < 2000; ++i) {
+        pf::wire::Bytes junk(static_cast<size_t>(i % 300 + 1), static_cast<uint8_t>(i * 37));
+        if (i % 2)
+            junk = pf::wire::query({static_cast<uint32_t>(i)});
+        ENetBuffer buf{junk.data(), junk.size()};
+        enet_socket_send(raw, &at, &buf, 1);
+    }
+    enet_socket_destroy(raw);
+    // A flood of connections that never introduce themselves.
+    for (int i = 0; i < 100; ++i)
+        enet_host_connect(c.host, &at, 2, 0);
+    c.pump(200);
+    // A legitimate message, a flood of them, then the end.
+    c.send(message(mallory, 0, 7, "ok"));
+    for (int i = 0; i < 3000; ++i) {
+        c.send(message(mallory, alice, 20, std::string(1000, 'f')), false);
+        if (i % 100 == 0)
+            c.pump(1);
+    }
+    c.send(message(mallory, alice, 99, "end"));
+    ASSERT_TRUE(waitFor(dir + "/a.done", target));
+    long peak = peakMemoryKb(target.pid);
+    writeFile(dir + "/a.exit", "1\n");
+    ProgramRun r = finishCommand(target, 60000);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    Stmts s = parse(r.out);
+    EXPECT_EQ(messages(s), (std::vector<Msg>{{100, static_cast<int>(mallory), 0, 0, -1},
+                                             {7, static_cast<int>(mallory), 0, 2, 'o'},
+                                             {99, static_cast<int>(mallory), static_cast<int>(alice), 3, 'e'}}));
+    EXPECT_EQ(valueOf(s, 3), 1);
+    // The floods and the 2 MB message leave the peak within the layer's bounds (8 MB of waiting
+    // events, 1 MB of ENet's buffers per connection) and some slack.
+    EXPECT_GT(before, 0);
+    EXPECT_LT(peak - before, 48 * 1024) << "peak " << peak << " kB, before " << before << " kB";
+}
+
+} // namespace

@@ -1,0 +1,164 @@
+// The session layer's packets (read back exactly what was built, refuse everything malformed)
+// and two sessions in one process on 127.0.0.1: the queue of waiting messages stays bounded when
+// the program does not read.
+#include "platform/net/session.h"
+#include "platform/net/wire.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+using namespace pf::wire;
+
+TEST(NetWire, BuiltPacketsReadBack) {
+    Hello h;
+    ASSERT_TRUE(readHello(hello({7, 3}).data(), hello({7, 3}).size(), h));
+    EXPECT_EQ(h.session, 7u);
+    EXPECT_EQ(h.machine, 3);
+
+    Welcome w{9, 4, 1, {{0x0100007F, 24861, 2}, {0x0100007F, 24862, 3}}};
+    Bytes wb = welcome(w);
+    Welcome w2;
+    ASSERT_TRUE(readWelcome(wb.data(), wb.size(), w2));
+    EXPECT_EQ(w2.members.size(), 2u);
+    EXPECT_EQ(w2.members[1].port, 24862);
+    EXPECT_EQ(w2.yourMachine, 4);
+
+    uint32_t id = 2u << MACHINE_SHIFT | 5;
+    Bytes pb = players({2, {{id, "bob"}, {id + 1, ""}}});
+    Players p;
+    ASSERT_TRUE(readPlayers(pb.data(), pb.size(), p));
+    ASSERT_EQ(p.players.size(), 2u);
+    EXPECT_EQ(p.players[0].name, "bob");
+
+    Player one;
+    Bytes ab = playerAdd({id, std::string(300, 'n')});
+    ASSERT_TRUE(readPlayerAdd(ab.data(), ab.size(), one));
+    EXPECT_EQ(one.name.size(), MAX_NAME); // names are cut to the limit
+
+    Reply r;
+    Bytes rb = reply({1, 2, "race"});
+    ASSERT_TRUE(readReply(rb.data(), rb.size(), r));
+    EXPECT_EQ(r.name, "race");
+}
+
+TEST(NetWire, MalformedPacketsRefused) {
+    uint32_t id = 2u << MACHINE_SHIFT | 5;
+    Bytes good = players({2, {{id, "bob"}}});
+    Bytes longer = good;
+    longer.push_back(0);
+    Bytes shorter(good.begin(), good.end() - 1);
+    Bytes lying = good;
+    lying[3] = 200; // states 200 players
+    Bytes foreign = players({3, {{id, "bob"}}}); // a player of machine 2 in machine 3's list
+    Bytes zero = players({2, {{2u << MACHINE_SHIFT, "z"}}}); // count 0
+    const struct {
+        const char *what;
+        Bytes bytes;
+    } lists[] = {{"one byte more", longer}, {"one byte less", shorter}, {"count it does not hold", lying},
+                 {"another machine's player", foreign}, {"player number 0", zero}, {"empty", {}}};
+    for (const auto &c : lists) {
+        Players p;
+        EXPECT_FALSE(readPlayers(c.bytes.data(), c.bytes.size(), p)) << c.what;
+    }
+    Player pl;
+    Bytes noEnd = {PLAYER_ADD, 5, 0, 0x20, 0, 10, 'a', 'b'}; // name of 10 bytes, 2 there
+    EXPECT_FALSE(readPlayerAdd(noEnd.data(), noEnd.size(), pl));
+    Bytes machineZero = playerAdd({5, "x"});
+    EXPECT_FALSE(readPlayerAdd(machineZero.data(), machineZero.size(), pl));
+
+    const uint8_t *payload;
+    size_t size;
+    Bytes header(1 + MESSAGE_HEADER, 0);
+    header[0] = MESSAGE;
+    EXPECT_TRUE(readMessage(header.data(), header.size(), payload, size));
+    EXPECT_FALSE(readMessage(header.data(), header.size() - 1, payload, size));
+    Bytes huge(MAX_MESSAGE + 2, 0);
+    huge[0] = MESSAGE;
+    EXPECT_FALSE(readMessage(huge.data(), huge.size(), payload, size));
+
+    Hello h;
+    Bytes badMagic = hello({1, 1});
+    badMagic[1] ^= 1;
+    EXPECT_FALSE(readHello(badMagic.data(), badMagic.size(), h));
+    Welcome w;
+    Bytes members = welcome({1, 2, 1, {{1, 2, 3}}});
+    members[9] = 5; // five members stated, one there
+    EXPECT_FALSE(readWelcome(members.data(), members.size(), w));
+}
+
+// Receives events until one of `kind` (servicing for at most ten seconds).
+bool waitEvent(pf::NetSession *s, pf::NetEventKind kind, pf::NetEvent &e) {
+    for (int i = 0; i < 1000; ++i) {
+        while (pf::receiveNetEvent(s, e))
+            if (e.kind == kind)
+                return true;
+        usleep(10000);
+    }
+    return false;
+}
+
+TEST(NetSession, WaitingMessagesStayBounded) {
+    std::string game = "korva-unit-" + std::to_string(getpid());
+    const int COUNT = 12000; // 12 MB of messages, more than the queue keeps
+    pid_t child = fork();
+    if (child == 0) {
+        // The host: once the guest's player is there, sends it every message reliably, then
+        // stays until the guest leaves.
+        int status = 1;
+        pf::NetSession *host = pf::hostNetSession(game);
+        uint32_t a;
+        pf::NetEvent e;
+        if (host && pf::createNetPlayer(host, "alice", a) && waitEvent(host, pf::NetEventKind::PlayerCreated, e)) {
+            std::vector<uint8_t> m(1000, 'm');
+            std::memcpy(m.data(), &a, 4);
+            m[8] = 7;
+            for (int i = 0; i < COUNT; ++i) {
+                pf::sendNetMessage(host, a, 0, true, m.data(), m.size());
+                if (i % 50 == 0)
+                    pf::receiveNetEvent(host, e);
+            }
+            status = waitEvent(host, pf::NetEventKind::PlayerDestroyed, e) ? 0 : 2;
+        }
+        _exit(status);
+    }
+    pf::NetSession *guest = nullptr;
+    for (int i = 0; i < 20 && !guest; ++i)
+        guest = pf::joinNetSession(game, "127.0.0.1");
+    ASSERT_NE(guest, nullptr);
+    uint32_t b;
+    ASSERT_TRUE(pf::createNetPlayer(guest, "bob", b));
+    // Services without reading until the host has sent everything it could and the queue is
+    // full; it never holds more than its limit.
+    size_t most = 0;
+    for (int i = 0; i < 3000 && most + 2000 < pf::NET_MAX_QUEUED_BYTES; ++i) {
+        pf::netPlayers(guest);
+        most = std::max(most, pf::queuedNetBytes(guest));
+        EXPECT_LE(pf::queuedNetBytes(guest), pf::NET_MAX_QUEUED_BYTES);
+        usleep(5000);
+    }
+    EXPECT_GT(most + 2000, pf::NET_MAX_QUEUED_BYTES);
+    // What is kept is delivered whole and in order.
+    pf::NetEvent e;
+    int messages = 0;
+    while (pf::receiveNetEvent(guest, e))
+        if (e.kind == pf::NetEventKind::Message) {
+            ASSERT_EQ(e.data.size(), 1000u);
+            ++messages;
+        }
+    EXPECT_GT(messages, 1000);
+    EXPECT_LT(messages, COUNT);
+    pf::destroyNetPlayer(guest, b);
+    pf::closeNetSession(guest);
+    int status = -1;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+}
+
+} // namespace
