@@ -36,8 +36,8 @@ struct Commands {
     void (*rect)(int, int, int, int, int) = entry<void (*)(int, int, int, int, int)>("Rect%x%y%width%height%solid=1");
     void (*oval)(int, int, int, int, int) = entry<void (*)(int, int, int, int, int)>("Oval%x%y%width%height%solid=1");
     void (*line)(int, int, int, int) = entry<void (*)(int, int, int, int)>("Line%x1%y1%x2%y2");
-    void (*text)(int, int, RtString *, int, int) =
-        entry<void (*)(int, int, RtString *, int, int)>("Text%x%y$text%centre_x=0%centre_y=0");
+    void (*text)(int, int, RtString *, int,
+                 int) = entry<void (*)(int, int, RtString *, int, int)>("Text%x%y$text%centre_x=0%centre_y=0");
     void (*flip)(int) = entry<void (*)(int)>("Flip%vwait=1");
     RtString *(*strConst)(const char *) = entry<RtString *(*)(const char *)>("_kvStrConst");
 };

@@ -18,7 +18,6 @@
 #include <map>
 #include <string>
 
-
 namespace {
 
 constexpr int LIST = 1000; // objects per list in the batch and walk benchmarks
@@ -31,9 +30,12 @@ using EachNextFn = int32_t (*)(RtObject **);
 
 // type {integer, integer}, as the compiler lays it out
 struct Pair {
-    RT_TYPE_LAYOUT(2) descriptor = {RT_LIST_SENTINEL(&descriptor.used), RT_LIST_SENTINEL(&descriptor.free), 2,
-                                    {KV_FIELD_INT, KV_FIELD_INT}};
-    RtType *type() { return reinterpret_cast<RtType *>(&descriptor); }
+    RT_TYPE_LAYOUT(2)
+    descriptor = {
+        RT_LIST_SENTINEL(&descriptor.used), RT_LIST_SENTINEL(&descriptor.free), 2, {KV_FIELD_INT, KV_FIELD_INT}};
+    RtType *type() {
+        return reinterpret_cast<RtType *>(&descriptor);
+    }
 };
 
 Pair &pairType() {

@@ -116,8 +116,8 @@ void BM_Ratio(benchmark::State &state) {
         if (a != b)
             state.SkipWithError("the readers disagree");
     }
-    state.counters["readline/getline"] = std::chrono::duration<double>(readLineTime).count() /
-                                         std::chrono::duration<double>(getlineTime).count();
+    state.counters["readline/getline"] =
+        std::chrono::duration<double>(readLineTime).count() / std::chrono::duration<double>(getlineTime).count();
 }
 BENCHMARK(BM_Ratio)->Unit(benchmark::kMillisecond)->Iterations(20);
 

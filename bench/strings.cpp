@@ -15,7 +15,6 @@
 #include <map>
 #include <string>
 
-
 namespace {
 
 using Str = RtString *;

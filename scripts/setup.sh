@@ -11,6 +11,7 @@ PACKAGES=(
   libfontconfig-dev:i386 libfreetype-dev:i386 libenet-dev:i386
   libgtest-dev:i386 libbenchmark-dev:i386
   fonts-liberation fonts-dejavu-core
+  timgm6mb-soundfont vorbis-tools
   libx11-dev:i386 xvfb xauth xdotool x11-apps x11-utils netpbm
   qemu-user-static
   clang libclang-rt-14-dev

@@ -81,11 +81,13 @@ uint16_t read16(const std::vector<uint8_t> &b, size_t off) {
 }
 
 uint32_t read32(const uint8_t *p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
 }
 
-uint32_t read32(const std::vector<uint8_t> &b, size_t off) { return read32(b.data() + off); }
+uint32_t read32(const std::vector<uint8_t> &b, size_t off) {
+    return read32(b.data() + off);
+}
 
 void write32(uint8_t *p, uint32_t v) {
     p[0] = static_cast<uint8_t>(v);
@@ -101,7 +103,9 @@ void append32(std::vector<uint8_t> &out, uint32_t v) {
     out.insert(out.end(), b, b + KV_IMAGE_WORD);
 }
 
-bool isPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
+bool isPowerOfTwo(uint32_t v) {
+    return v != 0 && (v & (v - 1)) == 0;
+}
 
 std::string hex(uint32_t v) {
     static const char digits[] = "0123456789abcdef";
@@ -115,19 +119,32 @@ std::string hex(uint32_t v) {
 
 const char *relocationName(uint32_t type) {
     switch (type) {
-    case 3: return "R_386_GOT32";
-    case 5: return "R_386_COPY";
-    case 6: return "R_386_GLOB_DAT";
-    case 7: return "R_386_JMP_SLOT";
-    case 8: return "R_386_RELATIVE";
-    case 9: return "R_386_GOTOFF";
-    case 10: return "R_386_GOTPC";
-    case 20: return "R_386_16";
-    case 21: return "R_386_PC16";
-    case 22: return "R_386_8";
-    case 23: return "R_386_PC8";
-    case 43: return "R_386_GOT32X";
-    default: return nullptr;
+    case 3:
+        return "R_386_GOT32";
+    case 5:
+        return "R_386_COPY";
+    case 6:
+        return "R_386_GLOB_DAT";
+    case 7:
+        return "R_386_JMP_SLOT";
+    case 8:
+        return "R_386_RELATIVE";
+    case 9:
+        return "R_386_GOTOFF";
+    case 10:
+        return "R_386_GOTPC";
+    case 20:
+        return "R_386_16";
+    case 21:
+        return "R_386_PC16";
+    case 22:
+        return "R_386_8";
+    case 23:
+        return "R_386_PC8";
+    case 43:
+        return "R_386_GOT32X";
+    default:
+        return nullptr;
     }
 }
 
@@ -140,8 +157,8 @@ struct Section {
     uint32_t type = 0, flags = 0, offset = 0, size = 0, link = 0, info = 0, align = 1, entsize = 0;
     Placement placement = Placement::Ignored;
     uint32_t imageOffset = 0;
-    uint32_t serial = 0;      // position in the layout; names the synthetic "__sec.N" symbol
-    bool referenced = false;  // some relocation goes through the synthetic symbol
+    uint32_t serial = 0;     // position in the layout; names the synthetic "__sec.N" symbol
+    bool referenced = false; // some relocation goes through the synthetic symbol
 };
 
 struct Symbol {
@@ -155,7 +172,7 @@ struct Object {
     const ObjectFile *file = nullptr;
     std::vector<Section> sections;
     std::vector<Symbol> symbols;
-    uint32_t symtab = 0;  // 0: no symbol table
+    uint32_t symtab = 0; // 0: no symbol table
 };
 
 // Reads a zero-terminated string at `index` of the string table section `table`.
@@ -166,7 +183,8 @@ std::string readString(const Object &obj, const Section &table, uint32_t index, 
     const uint8_t *begin = b.data() + table.offset + index;
     const uint8_t *end = b.data() + table.offset + table.size;
     const void *nul = std::memchr(begin, 0, static_cast<size_t>(end - begin));
-    if (nul == nullptr) fail(obj.file->name, std::string(what) + " name is not terminated inside its string table");
+    if (nul == nullptr)
+        fail(obj.file->name, std::string(what) + " name is not terminated inside its string table");
     return std::string(reinterpret_cast<const char *>(begin), static_cast<const uint8_t *>(nul) - begin);
 }
 
@@ -178,20 +196,26 @@ const Section &stringTable(const Object &obj, uint32_t index, const char *what) 
 
 void classifySection(const Object &obj, Section &s) {
     const std::string &file = obj.file->name;
-    if (s.type == kShtRela) fail(file, "RELA relocations (section " + s.name + ") are not supported");
-    if (s.type == kShtSymtabShndx) fail(file, "extended section indices are not supported");
-    if ((s.flags & kShfAlloc) == 0) return;  // .comment, debug info, relocation tables, ...
+    if (s.type == kShtRela)
+        fail(file, "RELA relocations (section " + s.name + ") are not supported");
+    if (s.type == kShtSymtabShndx)
+        fail(file, "extended section indices are not supported");
+    if ((s.flags & kShfAlloc) == 0)
+        return; // .comment, debug info, relocation tables, ...
     if (s.type == kShtNote || s.name == ".eh_frame" || s.name.rfind(".note", 0) == 0) {
         s.placement = Placement::Dropped;
         return;
     }
-    if (s.flags & kShfTls) fail(file, "section " + s.name + " holds thread-local data, which is not supported");
+    if (s.flags & kShfTls)
+        fail(file, "section " + s.name + " holds thread-local data, which is not supported");
     if (s.type == kShtInitArray || s.type == kShtFiniArray || s.type == kShtPreinitArray)
         fail(file, "section " + s.name + " holds static constructors or destructors, which are not supported");
     if (s.type != kShtProgbits && s.type != kShtNobits)
         fail(file, "section " + s.name + " has unsupported type " + hex(s.type));
-    if (s.align == 0) s.align = 1;
-    if (!isPowerOfTwo(s.align)) fail(file, "section " + s.name + " has invalid alignment " + std::to_string(s.align));
+    if (s.align == 0)
+        s.align = 1;
+    if (!isPowerOfTwo(s.align))
+        fail(file, "section " + s.name + " has invalid alignment " + std::to_string(s.align));
     if (s.align > kMaxAlign)
         fail(file, "section " + s.name + " asks for alignment " + std::to_string(s.align) + ", more than " +
                        std::to_string(kMaxAlign) + " is not supported");
@@ -204,22 +228,34 @@ Object parseObject(const ObjectFile &file) {
     Object obj;
     obj.file = &file;
 
-    if (b.size() < 4 || std::memcmp(b.data(), "\x7f" "ELF", 4) != 0) fail(n, "not an ELF file");
-    if (b.size() < kEhdrSize) fail(n, "truncated ELF header");
-    if (b[4] != kClass32) fail(n, "not a 32-bit ELF object (compile with -m32)");
-    if (b[5] != kDataLsb) fail(n, "not a little-endian ELF object");
-    if (b[6] != kVersionCurrent) fail(n, "unsupported ELF version " + std::to_string(b[6]));
+    if (b.size() < 4 || std::memcmp(b.data(),
+                                    "\x7f"
+                                    "ELF",
+                                    4) != 0)
+        fail(n, "not an ELF file");
+    if (b.size() < kEhdrSize)
+        fail(n, "truncated ELF header");
+    if (b[4] != kClass32)
+        fail(n, "not a 32-bit ELF object (compile with -m32)");
+    if (b[5] != kDataLsb)
+        fail(n, "not a little-endian ELF object");
+    if (b[6] != kVersionCurrent)
+        fail(n, "unsupported ELF version " + std::to_string(b[6]));
     const uint16_t type = read16(b, 16);
     const uint16_t machine = read16(b, 18);
-    if (machine != kMachine386) fail(n, "not an i386 object (machine " + std::to_string(machine) + "); compile with -m32");
-    if (type != kTypeRel) fail(n, "not a relocatable object (ELF type " + std::to_string(type) + "); compile with -c");
+    if (machine != kMachine386)
+        fail(n, "not an i386 object (machine " + std::to_string(machine) + "); compile with -m32");
+    if (type != kTypeRel)
+        fail(n, "not a relocatable object (ELF type " + std::to_string(type) + "); compile with -c");
 
     const uint32_t shoff = read32(b, 32);
     const uint16_t shentsize = read16(b, 46);
     const uint16_t shnum = read16(b, 48);
     const uint16_t shstrndx = read16(b, 50);
-    if (shnum == 0) fail(n, shoff != 0 ? "extended section numbering is not supported" : "has no section headers");
-    if (shentsize != kShdrSize) fail(n, "unexpected section header size " + std::to_string(shentsize));
+    if (shnum == 0)
+        fail(n, shoff != 0 ? "extended section numbering is not supported" : "has no section headers");
+    if (shentsize != kShdrSize)
+        fail(n, "unexpected section header size " + std::to_string(shentsize));
     if (static_cast<uint64_t>(shoff) + static_cast<uint64_t>(shnum) * kShdrSize > b.size())
         fail(n, "truncated (section headers lie outside the file)");
 
@@ -238,7 +274,8 @@ Object parseObject(const ObjectFile &file) {
         if (i != 0 && s.type != kShtNobits && static_cast<uint64_t>(s.offset) + s.size > b.size())
             fail(n, "truncated (section " + std::to_string(i) + " lies outside the file)");
     }
-    if (shstrndx == kShnXIndex) fail(n, "extended section numbering is not supported");
+    if (shstrndx == kShnXIndex)
+        fail(n, "extended section numbering is not supported");
     const Section &names = stringTable(obj, shstrndx, "section");
     for (uint32_t i = 1; i < shnum; ++i)
         obj.sections[i].name = readString(obj, names, read32(b, shoff + i * kShdrSize), "section");
@@ -247,14 +284,17 @@ Object parseObject(const ObjectFile &file) {
         Section &s = obj.sections[i];
         classifySection(obj, s);
         if (s.type == kShtSymtab) {
-            if (obj.symtab != 0) fail(n, "has more than one symbol table");
+            if (obj.symtab != 0)
+                fail(n, "has more than one symbol table");
             obj.symtab = i;
         }
     }
 
-    if (obj.symtab == 0) return obj;
+    if (obj.symtab == 0)
+        return obj;
     const Section &symtab = obj.sections[obj.symtab];
-    if (symtab.entsize != kSymSize || symtab.size % kSymSize != 0) fail(n, "malformed symbol table");
+    if (symtab.entsize != kSymSize || symtab.size % kSymSize != 0)
+        fail(n, "malformed symbol table");
     const Section &strtab = stringTable(obj, symtab.link, "symbol");
     const size_t count = symtab.size / kSymSize;
     obj.symbols.resize(count);
@@ -267,12 +307,16 @@ Object parseObject(const ObjectFile &file) {
         sym.bind = b[e + 12] >> 4;
         sym.type = b[e + 12] & 0xf;
         sym.shndx = read16(b, e + 14);
-        if (sym.shndx == kShnXIndex) fail(n, "extended section indices are not supported");
-        if (sym.shndx >= kShnLoReserve) continue;
+        if (sym.shndx == kShnXIndex)
+            fail(n, "extended section indices are not supported");
+        if (sym.shndx >= kShnLoReserve)
+            continue;
         if (sym.shndx >= shnum)
-            fail(n, "symbol '" + sym.name + "' refers to section " + std::to_string(sym.shndx) + ", which does not exist");
+            fail(n,
+                 "symbol '" + sym.name + "' refers to section " + std::to_string(sym.shndx) + ", which does not exist");
         const Section &home = obj.sections[sym.shndx];
-        if (sym.type == kSttSection && sym.name.empty()) sym.name = home.name;
+        if (sym.type == kSttSection && sym.name.empty())
+            sym.name = home.name;
         if (home.placement == Placement::Kept && sym.value > home.size)
             fail(n, "symbol '" + sym.name + "' lies outside section " + home.name);
     }
@@ -288,17 +332,18 @@ enum class Strength { Weak, Common, Strong };
 struct GlobalDef {
     Strength strength = Strength::Weak;
     size_t object = 0;
-    uint32_t section = 0;  // for Weak/Strong
-    uint32_t value = 0;    // offset in section
+    uint32_t section = 0; // for Weak/Strong
+    uint32_t value = 0;   // offset in section
     uint32_t commonSize = 0, commonAlign = 1;
     uint32_t imageOffset = 0;
 };
 
 class Globals {
-  public:
+public:
     void add(const std::vector<Object> &objects, size_t objIndex, const Symbol &sym) {
         const std::string &file = objects[objIndex].file->name;
-        if (sym.name.empty()) fail(file, "global symbol without a name");
+        if (sym.name.empty())
+            fail(file, "global symbol without a name");
         if (sym.name.rfind(kSectionSymbolPrefix, 0) == 0)
             fail(file, "symbol name '" + sym.name + "' is reserved");
         GlobalDef def;
@@ -337,11 +382,13 @@ class Globals {
         return it == index_.end() ? nullptr : &order_[it->second].second;
     }
 
-    std::vector<std::pair<std::string, GlobalDef>> &all() { return order_; }
+    std::vector<std::pair<std::string, GlobalDef>> &all() {
+        return order_;
+    }
 
-  private:
+private:
     std::map<std::string, size_t> index_;
-    std::vector<std::pair<std::string, GlobalDef>> order_;  // first-seen order keeps output deterministic
+    std::vector<std::pair<std::string, GlobalDef>> order_; // first-seen order keeps output deterministic
 };
 
 // ---- image ----------------------------------------------------------------------------
@@ -352,28 +399,33 @@ struct Record {
 };
 
 class Builder {
-  public:
+public:
     explicit Builder(const std::vector<ObjectFile> &files) {
         objects_.reserve(files.size());
-        for (const ObjectFile &f : files) objects_.push_back(parseObject(f));
+        for (const ObjectFile &f : files)
+            objects_.push_back(parseObject(f));
     }
 
     std::vector<uint8_t> build() {
         collectGlobals();
         layOut();
-        for (Object &obj : objects_) applyRelocations(obj);
+        for (Object &obj : objects_)
+            applyRelocations(obj);
         return serialize();
     }
 
-  private:
+private:
     void collectGlobals() {
         for (size_t i = 0; i < objects_.size(); ++i) {
             const Object &obj = objects_[i];
             for (const Symbol &sym : obj.symbols) {
-                if (sym.bind == kStbLocal || sym.shndx == kShnUndef || sym.shndx == kShnAbs) continue;
+                if (sym.bind == kStbLocal || sym.shndx == kShnUndef || sym.shndx == kShnAbs)
+                    continue;
                 if (sym.shndx != kShnCommon) {
-                    if (sym.shndx >= kShnLoReserve) continue;
-                    if (obj.sections[sym.shndx].placement != Placement::Kept) continue;
+                    if (sym.shndx >= kShnLoReserve)
+                        continue;
+                    if (obj.sections[sym.shndx].placement != Placement::Kept)
+                        continue;
                 }
                 globals_.add(objects_, i, sym);
             }
@@ -383,12 +435,14 @@ class Builder {
     void reserve(uint32_t align, uint32_t size, const std::string &file) {
         const uint64_t start = (static_cast<uint64_t>(code_.size()) + align - 1) / align * align;
         if (start + size > kMaxCodeSize)
-            fail(file, "program is too large (more than " + std::to_string(kMaxCodeSize >> 20) + " MiB of code and data)");
+            fail(file,
+                 "program is too large (more than " + std::to_string(kMaxCodeSize >> 20) + " MiB of code and data)");
         code_.resize(static_cast<size_t>(start));
     }
 
     void place(Object &obj, Section &s) {
-        if (s.size != 0) reserve(s.align, s.size, obj.file->name);
+        if (s.size != 0)
+            reserve(s.align, s.size, obj.file->name);
         s.imageOffset = static_cast<uint32_t>(code_.size());
         s.serial = nextSerial_++;
         if (s.type == kShtNobits) {
@@ -402,9 +456,11 @@ class Builder {
 
     void layOut() {
         const GlobalDef *main = globals_.find(KV_IMAGE_ENTRY);
-        if (main == nullptr) fail("", "no " KV_IMAGE_ENTRY " function");
+        if (main == nullptr)
+            fail("", "no " KV_IMAGE_ENTRY " function");
         const std::string &mainFile = objects_[main->object].file->name;
-        if (main->strength == Strength::Common) fail(mainFile, KV_IMAGE_ENTRY " is a variable, not a function");
+        if (main->strength == Strength::Common)
+            fail(mainFile, KV_IMAGE_ENTRY " is a variable, not a function");
         Section &mainSection = objects_[main->object].sections[main->section];
         if ((mainSection.flags & kShfExecInstr) == 0)
             fail(mainFile, KV_IMAGE_ENTRY " is in section " + mainSection.name + ", which is not executable");
@@ -420,7 +476,8 @@ class Builder {
         const Section *first = layout_.empty() ? nullptr : layout_.front();
         for (Object &obj : objects_)
             for (Section &s : obj.sections)
-                if (s.placement == Placement::Kept && &s != first) place(obj, s);
+                if (s.placement == Placement::Kept && &s != first)
+                    place(obj, s);
 
         for (auto &[name, def] : globals_.all()) {
             if (def.strength == Strength::Common) {
@@ -437,12 +494,14 @@ class Builder {
         const std::string &file = obj.file->name;
         const std::vector<uint8_t> &b = obj.file->bytes;
         for (const Section &rel : obj.sections) {
-            if (rel.type != kShtRel) continue;
+            if (rel.type != kShtRel)
+                continue;
             if (rel.info == 0 || rel.info >= obj.sections.size())
                 fail(file, "relocation section " + rel.name + " applies to section " + std::to_string(rel.info) +
                                ", which does not exist");
             Section &target = obj.sections[rel.info];
-            if (target.placement != Placement::Kept) continue;  // .rel.eh_frame, debug info
+            if (target.placement != Placement::Kept)
+                continue; // .rel.eh_frame, debug info
             if (obj.symtab == 0 || rel.link != obj.symtab)
                 fail(file, "relocation section " + rel.name + " does not use the symbol table");
             if (rel.entsize != kRelSize || rel.size % kRelSize != 0)
@@ -458,16 +517,20 @@ class Builder {
     void applyRelocation(Object &obj, Section &target, uint32_t where, uint32_t symIndex, uint32_t type) {
         const std::string &file = obj.file->name;
         const std::string in = " in " + target.name;
-        if (type == kR386None) return;
+        if (type == kR386None)
+            return;
         if (type != kR386Abs32 && type != kR386Pc32 && type != kR386Plt32) {
             std::string what = "relocation type " + std::to_string(type);
-            if (const char *name = relocationName(type)) what += std::string(" (") + name + ")";
+            if (const char *name = relocationName(type))
+                what += std::string(" (") + name + ")";
             fail(file, what + in + " is not supported");
         }
-        if (target.type == kShtNobits) fail(file, "relocation" + in + ", which has no contents");
+        if (target.type == kShtNobits)
+            fail(file, "relocation" + in + ", which has no contents");
         if (static_cast<uint64_t>(where) + 4 > target.size)
             fail(file, "relocation at offset " + hex(where) + " lies outside section " + target.name);
-        if (symIndex == 0) fail(file, "relocation at offset " + hex(where) + in + " has no symbol");
+        if (symIndex == 0)
+            fail(file, "relocation at offset " + hex(where) + in + " has no symbol");
         if (symIndex >= obj.symbols.size())
             fail(file, "relocation" + in + " refers to symbol " + std::to_string(symIndex) + ", which does not exist");
 
@@ -481,7 +544,8 @@ class Builder {
         } else if (sym.shndx == kShnAbs) {
             fail(file, "relocation" + in + " refers to absolute symbol '" + sym.name + "', which is not supported");
         } else if (sym.shndx == kShnCommon) {
-            if (sym.bind == kStbLocal) fail(file, "local common symbol '" + sym.name + "' is not supported");
+            if (sym.bind == kStbLocal)
+                fail(file, "local common symbol '" + sym.name + "' is not supported");
             name = sym.name;
         } else if (sym.shndx >= kShnLoReserve) {
             fail(file, "relocation" + in + " refers to symbol '" + sym.name + "' with unsupported section index " +
@@ -522,9 +586,11 @@ class Builder {
 
     std::vector<uint8_t> serialize() {
         std::vector<Record> symbols;
-        for (const auto &[name, def] : globals_.all()) symbols.push_back({name, def.imageOffset});
+        for (const auto &[name, def] : globals_.all())
+            symbols.push_back({name, def.imageOffset});
         for (const Section *s : layout_)
-            if (s->referenced) symbols.push_back({sectionSymbolName(*s), s->imageOffset});
+            if (s->referenced)
+                symbols.push_back({sectionSymbolName(*s), s->imageOffset});
 
         // A symbol may sit at the very end of the code (an end label, an empty object); the loader
         // accepts only symbols inside the code, so the code gets a few bytes of padding then.

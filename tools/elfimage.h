@@ -15,7 +15,8 @@ struct ObjectFile {
 };
 
 // Lays the objects out into one ProgramImage. On failure returns false and sets `error` to a clear
-// one-line message naming the object file and what is wrong (e.g. "foo.o: relocation type 10 in .text is not supported").
+// one-line message naming the object file and what is wrong (e.g. "foo.o: relocation type 10 in .text is not
+// supported").
 bool buildProgramImage(const std::vector<ObjectFile> &objects, std::vector<uint8_t> &image, std::string &error);
 
 } // namespace korva

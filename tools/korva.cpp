@@ -109,7 +109,8 @@ Runtime *loadRuntime() {
 // on stdout.
 class ConsoleDebugger final : public Debugger {
 public:
-    explicit ConsoleDebugger(bool trace) : trace(trace) {}
+    explicit ConsoleDebugger(bool trace) : trace(trace) {
+    }
 
     bool initFailed = false;
     bool errorShown = false;

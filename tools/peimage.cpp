@@ -27,7 +27,8 @@ struct Section {
 
 class Reader {
 public:
-    explicit Reader(const std::vector<uint8_t> &file) : file(file) {}
+    explicit Reader(const std::vector<uint8_t> &file) : file(file) {
+    }
 
     bool has(uint64_t offset, uint64_t size) const {
         return offset <= file.size() && size <= file.size() - offset;
@@ -67,8 +68,7 @@ bool readHeaders(const Reader &r, Executable &exe, std::string &error) {
         return fail(error, "not a 32-bit Windows executable");
     // The data directories follow 96 bytes of the PE32 optional header.
     uint64_t directories = optional + 96;
-    if (optionalSize < 96 + 4 * (RESOURCE_DIRECTORY + 1) * 2 ||
-        r.u32(optional + 92) <= RESOURCE_DIRECTORY)
+    if (optionalSize < 96 + 4 * (RESOURCE_DIRECTORY + 1) * 2 || r.u32(optional + 92) <= RESOURCE_DIRECTORY)
         return fail(error, "no program inside (the executable has no resources)");
     exe.resourceAddress = r.u32(directories + 8 * RESOURCE_DIRECTORY);
     exe.resourceSize = r.u32(directories + 8 * RESOURCE_DIRECTORY + 4);
@@ -79,7 +79,8 @@ bool readHeaders(const Reader &r, Executable &exe, std::string &error) {
         return fail(error, "damaged executable: the section table runs past the end of the file");
     for (uint32_t i = 0; i < sectionCount; ++i) {
         uint64_t s = table + 40ull * i;
-        uint32_t virtualSize = r.u32(s + 8), address = r.u32(s + 12), rawSize = r.u32(s + 16), rawOffset = r.u32(s + 20);
+        uint32_t virtualSize = r.u32(s + 8), address = r.u32(s + 12), rawSize = r.u32(s + 16),
+                 rawOffset = r.u32(s + 20);
         // Only the bytes present in the file can be read; a zero virtual size means the raw size.
         uint32_t extent = virtualSize && virtualSize < rawSize ? virtualSize : rawSize;
         if (extent && !r.has(rawOffset, extent))

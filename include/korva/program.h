@@ -45,12 +45,12 @@ KV_LAYOUT_ASSERT(sizeof(float) == 4, "float values of compiled programs are 32-b
 #define KV_IMAGE_DATA "__DATA"  /* the start of the Data area, which the program hands to _kvRestore */
 
 enum {
-    KV_IMAGE_WORD = 4,          /* bytes of every integer of the image */
-    KV_IMAGE_CODE_SIZE_AT = 0,  /* the image starts with the code size word */
-    KV_IMAGE_CODE_AT = 4,       /* and the code follows it directly */
-    KV_IMAGE_FIELD = 4,         /* bytes of a relocated field */
-    KV_IMAGE_CALL_ADDEND = -4   /* a relative field of a call or jump before linking: the
-                                   displacement then runs from the end of the field */
+    KV_IMAGE_WORD = 4,         /* bytes of every integer of the image */
+    KV_IMAGE_CODE_SIZE_AT = 0, /* the image starts with the code size word */
+    KV_IMAGE_CODE_AT = 4,      /* and the code follows it directly */
+    KV_IMAGE_FIELD = 4,        /* bytes of a relocated field */
+    KV_IMAGE_CALL_ADDEND = -4  /* a relative field of a call or jump before linking: the
+                                  displacement then runs from the end of the field */
 };
 
 /* A word of the image at any byte address. */
@@ -95,24 +95,25 @@ struct RtObject {
     int32_t *fields; /* the slots after the header; null once deleted, and in sentinels */
     RtObject *next;
     RtObject *prev;
-    RtType *type;    /* null only in sentinels */
-    int32_t refs;    /* list membership + every variable, field, element or loop variable holding it */
+    RtType *type; /* null only in sentinels */
+    int32_t refs; /* list membership + every variable, field, element or loop variable holding it */
 };
 KV_LAYOUT_ASSERT(sizeof(RtObject) == 20, "object header: five words");
 KV_LAYOUT_ASSERT(offsetof(RtObject, next) == 4 && offsetof(RtObject, prev) == 8, "object header: links");
 KV_LAYOUT_ASSERT(offsetof(RtObject, type) == 12 && offsetof(RtObject, refs) == 16, "object header: type, refs");
 
 /* A list sentinel at address `self`, linked to itself: the initializer of an empty list. */
-#define RT_LIST_SENTINEL(self) {0, (self), (self), 0, -1}
+#define RT_LIST_SENTINEL(self) \
+    { 0, (self), (self), 0, -1 }
 
 /* The members of a type descriptor with n fields: the sentinel of the objects in use (in creation
  * order), the sentinel of the free pool, the field count and one field type code per field, in
  * declaration order. The compiler emits one descriptor per type, its sentinels linked to
  * themselves through absolute relocations. */
-#define RT_TYPE_MEMBERS(n)                                                                           \
-    RtObject used;                                                                                   \
-    RtObject free;                                                                                   \
-    int32_t fieldCount;                                                                              \
+#define RT_TYPE_MEMBERS(n) \
+    RtObject used;         \
+    RtObject free;         \
+    int32_t fieldCount;    \
     int32_t fieldTypes[n];
 
 /* A type descriptor as the runtime sees it: fieldCount codes follow the count (declared with one). */
@@ -125,7 +126,10 @@ KV_LAYOUT_ASSERT(offsetof(RtType, fieldTypes) == 44, "type descriptor: field typ
 
 /* A type descriptor with exactly n fields, for code that lays one out itself; a pointer to it is
  * passed as an RtType pointer. */
-#define RT_TYPE_LAYOUT(n) struct { RT_TYPE_MEMBERS(n) }
+#define RT_TYPE_LAYOUT(n)  \
+    struct {               \
+        RT_TYPE_MEMBERS(n) \
+    }
 
 /* ---- arrays ---- */
 
@@ -133,10 +137,10 @@ KV_LAYOUT_ASSERT(offsetof(RtType, fieldTypes) == 44, "type descriptor: field typ
  * hold the highest index of each dimension; it turns them into cumulative element counts
  * (dims[i] = (highest0 + 1) * ... * (highest_i + 1)), so that element (i0, i1, ...) lies at
  * storage[i0 + i1 * dims[0] + i2 * dims[1] + ...] and dims[d - 1] is the total. */
-#define RT_ARRAY_MEMBERS(d)                                                                          \
-    int32_t *storage;    /* 4-byte elements, zeroed when made; null while not dimensioned */        \
-    int32_t elementType; /* a KvFieldType */                                                         \
-    int32_t dimCount;                                                                                \
+#define RT_ARRAY_MEMBERS(d)                                                                  \
+    int32_t *storage;    /* 4-byte elements, zeroed when made; null while not dimensioned */ \
+    int32_t elementType; /* a KvFieldType */                                                 \
+    int32_t dimCount;                                                                        \
     int32_t dims[d];
 
 /* An array descriptor as the runtime sees it: dimCount words follow the count (declared with one). */
@@ -147,7 +151,10 @@ KV_LAYOUT_ASSERT(offsetof(RtArray, elementType) == 4 && offsetof(RtArray, dimCou
 KV_LAYOUT_ASSERT(offsetof(RtArray, dims) == 12, "array descriptor: dimension words");
 
 /* An array descriptor with exactly d dimensions, for code that lays one out itself. */
-#define RT_ARRAY_LAYOUT(d) struct { RT_ARRAY_MEMBERS(d) }
+#define RT_ARRAY_LAYOUT(d)  \
+    struct {                \
+        RT_ARRAY_MEMBERS(d) \
+    }
 
 /* ---- the Data area ----
  *

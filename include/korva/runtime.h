@@ -29,39 +29,39 @@ struct KvMessage {
 enum : uint32_t {
     KV_WM_CREATE = 0x0001,
     KV_WM_DESTROY = 0x0002,
-    KV_WM_ACTIVATE = 0x0006,      // wParam: 1 active, 0 inactive
+    KV_WM_ACTIVATE = 0x0006, // wParam: 1 active, 0 inactive
     KV_WM_KILLFOCUS = 0x0008,
     KV_WM_PAINT = 0x000F,
-    KV_WM_CLOSE = 0x0010,         // a close request (the window's close box)
+    KV_WM_CLOSE = 0x0010, // a close request (the window's close box)
     KV_WM_ERASEBKGND = 0x0014,
-    KV_WM_ACTIVATEAPP = 0x001C,   // wParam: 1 the application became active, 0 inactive
-    KV_WM_KEYDOWN = 0x0100,       // lParam bits 16-23: scan code, bit 24: extended key
+    KV_WM_ACTIVATEAPP = 0x001C, // wParam: 1 the application became active, 0 inactive
+    KV_WM_KEYDOWN = 0x0100,     // lParam bits 16-23: scan code, bit 24: extended key
     KV_WM_KEYUP = 0x0101,
-    KV_WM_SYSKEYDOWN = 0x0104,    // as KEYDOWN, while Alt is held
+    KV_WM_SYSKEYDOWN = 0x0104, // as KEYDOWN, while Alt is held
     KV_WM_SYSKEYUP = 0x0105,
     KV_WM_TIMER = 0x0113,
-    KV_WM_MOUSEMOVE = 0x0200,     // wParam: button bits (1 left, 2 right, 16 middle); lParam: x | y << 16
+    KV_WM_MOUSEMOVE = 0x0200, // wParam: button bits (1 left, 2 right, 16 middle); lParam: x | y << 16
     KV_WM_LBUTTONDOWN = 0x0201,
     KV_WM_LBUTTONUP = 0x0202,
     KV_WM_RBUTTONDOWN = 0x0204,
     KV_WM_RBUTTONUP = 0x0205,
     KV_WM_MBUTTONDOWN = 0x0207,
     KV_WM_MBUTTONUP = 0x0208,
-    KV_MM_MUSICNOTIFY = 0x03B9,   // music playback finished
+    KV_MM_MUSICNOTIFY = 0x03B9, // music playback finished
     KV_WM_USER = 0x0400,
     KV_WM_DISPLAYCHANGED = KV_WM_USER + 100, // sent after every display change
 };
 
 class Debugger {
 public:
-    virtual void *window() = 0;                                    // the host's window (may be null)
-    virtual void running() = 0;                                    // the program runs (again)
-    virtual void stopped() = 0;                                    // the program is paused
+    virtual void *window() = 0;                                   // the host's window (may be null)
+    virtual void running() = 0;                                   // the program runs (again)
+    virtual void stopped() = 0;                                   // the program is paused
     virtual bool filterMessage(const KvMessage *message) = 0;     // true: consumed by the host
-    virtual void debugStmt(int32_t a, int32_t b) = 0;              // compiled-code statement hook
-    virtual void debugEnter(int32_t a, int32_t b, int32_t c) = 0;  // compiled-code function entry hook
-    virtual void debugLeave() = 0;                                 // compiled-code function exit hook
-    virtual void showError(const char *text) = 0;                  // an error to show to the user
+    virtual void debugStmt(int32_t a, int32_t b) = 0;             // compiled-code statement hook
+    virtual void debugEnter(int32_t a, int32_t b, int32_t c) = 0; // compiled-code function entry hook
+    virtual void debugLeave() = 0;                                // compiled-code function exit hook
+    virtual void showError(const char *text) = 0;                 // an error to show to the user
 
 protected:
     ~Debugger() = default;
@@ -71,16 +71,16 @@ typedef void (*KvEntry)();
 
 class Runtime {
 public:
-    virtual int version() = 0;                     // 135
-    virtual const char *nextSym() = 0;             // next symbol of the enumeration, or null at its end
-    virtual int symValue(const char *sym) = 0;     // address of a symbol just enumerated, or -1
+    virtual int version() = 0;                 // 135
+    virtual const char *nextSym() = 0;         // next symbol of the enumeration, or null at its end
+    virtual int symValue(const char *sym) = 0; // address of a symbol just enumerated, or -1
     virtual void startup(void *module) = 0;
     virtual void shutdown() = 0;
     virtual void execute(KvEntry entry, Debugger *debugger, bool fullScreen) = 0;
     virtual void pause() = 0;
     virtual void step() = 0;
     virtual void resume() = 0;
-    virtual void asyncEnd() = 0;                   // call only from inside a Debugger callback
+    virtual void asyncEnd() = 0; // call only from inside a Debugger callback
 
 protected:
     ~Runtime() = default;

@@ -220,7 +220,8 @@ bool DirSearch::matches(const std::string &name) const {
         return true;
     // "name.*" also matches "name" itself, as it always has for such patterns ("*.*" is everything).
     size_t n = wildcard.size();
-    return n >= 2 && wildcard.compare(n - 2, 2, ".*") == 0 && wildMatch(wildcard.substr(0, n - 2).c_str(), name.c_str());
+    return n >= 2 && wildcard.compare(n - 2, 2, ".*") == 0 &&
+           wildMatch(wildcard.substr(0, n - 2).c_str(), name.c_str());
 }
 
 bool DirSearch::next() {

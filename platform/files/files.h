@@ -69,10 +69,10 @@ public:
 private:
     bool matches(const std::string &name) const;
 
-    void *dir = nullptr;     // the open directory of a wildcard search
-    std::string dirPath;     // the directory that the search looks in
-    std::string wildcard;    // the name pattern, or empty for a single-entry search
-    int dotsGiven = 0;       // how many of ".", ".." were delivered
+    void *dir = nullptr;  // the open directory of a wildcard search
+    std::string dirPath;  // the directory that the search looks in
+    std::string wildcard; // the name pattern, or empty for a single-entry search
+    int dotsGiven = 0;    // how many of ".", ".." were delivered
     std::string current;
     std::string currentPath; // where the current entry is, for its type and size
 };

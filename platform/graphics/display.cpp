@@ -107,7 +107,9 @@ std::vector<DisplayMode> displayModes() {
     size_t reported = modes.size();
     for (const DisplayMode &size : CLASSIC_SIZES) {
         for (int bits : {16, 24, 32}) {
-            auto same = [&](const DisplayMode &m) { return m.width == size.width && m.height == size.height && m.bits == bits; };
+            auto same = [&](const DisplayMode &m) {
+                return m.width == size.width && m.height == size.height && m.bits == bits;
+            };
             if (std::none_of(modes.begin(), modes.begin() + static_cast<ptrdiff_t>(reported), same))
                 modes.push_back({size.width, size.height, bits});
         }
@@ -116,7 +118,8 @@ std::vector<DisplayMode> displayModes() {
 }
 
 bool canShowMode(int width, int height, int bits) {
-    return width > 0 && height > 0 && width <= MAX_SIDE && height <= MAX_SIDE && (bits == 16 || bits == 24 || bits == 32);
+    return width > 0 && height > 0 && width <= MAX_SIDE && height <= MAX_SIDE &&
+           (bits == 16 || bits == 24 || bits == 32);
 }
 
 bool present(const PixelStore &frame, const PixelRect &from, bool letterbox) {

@@ -134,7 +134,7 @@ void installHandlers() {
     ss.ss_sp = altStack;
     ss.ss_size = ALT_STACK_SIZE;
     sigaltstack(&ss, &previousAltStack);
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_sigaction = onFault;
     sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
     sigemptyset(&sa.sa_mask);

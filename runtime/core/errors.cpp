@@ -21,7 +21,7 @@ void runtimeError(const std::string &message) {
 
 std::string directXFailureMessage(int32_t result) {
     uint32_t facility = (static_cast<uint32_t>(result) >> 16) & 0x7FFF;
-    const char *component = facility == 0x876 ? "DirectDraw"
+    const char *component = facility == 0x876   ? "DirectDraw"
                             : facility == 0x877 ? "DirectPlay"
                             : facility == 0x878 ? "DirectSound"
                                                 : "Direct X";

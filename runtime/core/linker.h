@@ -18,8 +18,8 @@ std::map<std::string, uint32_t> runtimeLinkTable(Runtime &runtime);
 
 struct Result {
     enum Status { Linked, BadImage, Unresolved } status = BadImage;
-    void *entry = nullptr;  // start of the code block when linked
-    std::string detail;     // BadImage: what is wrong; Unresolved: the symbol's name as written
+    void *entry = nullptr; // start of the code block when linked
+    std::string detail;    // BadImage: what is wrong; Unresolved: the symbol's name as written
 };
 
 // Copies the code into a new executable block (never freed) and patches every relocation. Never

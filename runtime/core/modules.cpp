@@ -21,9 +21,19 @@
     X(maths)             \
     X(programCommands)   \
     X(display)           \
+    X(console)           \
+    X(input)             \
     X(drawing)           \
     X(primitives)        \
     X(text)              \
+    X(images)            \
+    X(imageDrawing)      \
+    X(collisions)        \
+    X(transforms)        \
+    X(bufferFiles)       \
+    X(sound)             \
+    X(music)             \
+    X(net)               \
     X(graphicsDevice)
 
 #define KORVA_DECLARE_MODULE(name) extern const Module name##Module;

@@ -41,4 +41,3 @@ bool RtResource::destroyNewest() {
     delete newest;
     return true;
 }
-

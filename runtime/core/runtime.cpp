@@ -66,7 +66,6 @@ void destroyRuntimeWindow() {
     pf::destroyWindow();
 }
 
-
 bool endedByException = false;
 
 // Compiled code cannot pass an exception on (its calls go through thunks), but an entry written

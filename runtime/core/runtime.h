@@ -18,16 +18,16 @@ enum DisplayState { TEXT_MODE = 1, GRAPHICS_MODE = 2 };
 
 // Process-wide run state of the one runtime window and the program running in it.
 struct RunState {
-    void *module = nullptr;           // from startup
-    Debugger *debugger = nullptr;     // of the current execute, or null
-    bool fullScreen = false;          // from execute
-    bool windowOpen = false;          // the runtime window exists and its subsystems are open
+    void *module = nullptr;       // from startup
+    Debugger *debugger = nullptr; // of the current execute, or null
+    bool fullScreen = false;      // from execute
+    bool windowOpen = false;      // the runtime window exists and its subsystems are open
     int displayState = TEXT_MODE;
-    bool quit = false;                // a close request arrived
+    bool quit = false; // a close request arrived
     bool paused = false;
     bool stepping = false;
-    int hookSuspend = 0;              // while nonzero, messages bypass the subsystem hooks
-    bool programRunning = false;      // the program's entry is on the stack
+    int hookSuspend = 0;         // while nonzero, messages bypass the subsystem hooks
+    bool programRunning = false; // the program's entry is on the stack
 };
 extern RunState rt;
 
@@ -57,9 +57,9 @@ void setWindowTitle(const std::string &title);
 [[noreturn]] void runtimeError(const std::string &message);
 void reportError(const std::string &message); // the first two steps alone
 std::string directXFailureMessage(int32_t result);
-void directXCheck(int32_t result);            // runtime error for a negative result code
-void graphicsModeCheck();                     // "Command only available in graphics mode"
-void textModeCheck();                         // "Command not available in graphics mode"
+void directXCheck(int32_t result); // runtime error for a negative result code
+void graphicsModeCheck();          // "Command only available in graphics mode"
+void textModeCheck();              // "Command not available in graphics mode"
 
 // Ends the program silently, as "End" does.
 [[noreturn]] void endProgram();

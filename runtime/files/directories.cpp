@@ -13,10 +13,11 @@ namespace {
 class DirListing final : public RtResource {
 public:
     static constexpr uint32_t TAG = 0x44495245; // "DIRE"
-    pf::DirSearch search; // its current entry is the one NextFile returns next
+    pf::DirSearch search;                       // its current entry is the one NextFile returns next
     bool exhausted = false;
 
-    DirListing() : RtResource(TAG) {}
+    DirListing() : RtResource(TAG) {
+    }
 };
 
 DirListing *validListing(int32_t handle) {

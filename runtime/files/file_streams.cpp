@@ -41,7 +41,8 @@ class FileStream final : public RtResource {
 public:
     static constexpr uint32_t TAG = 0x46494C45; // "FILE"
 
-    FileStream(int fd, bool readable, bool writable) : RtResource(TAG), fd(fd), readable(readable), writable(writable) {}
+    FileStream(int fd, bool readable, bool writable) : RtResource(TAG), fd(fd), readable(readable), writable(writable) {
+    }
     ~FileStream() override {
         flushWrites();
         pf::closeFile(fd);
@@ -318,8 +319,8 @@ RtString *readString(int32_t file) {
 }
 
 void writeValue(int32_t file, uint32_t value, size_t width) {
-    uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
-                        static_cast<uint8_t>(value >> 24)};
+    uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                        static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
     validFile(file)->write(bytes, width);
 }
 

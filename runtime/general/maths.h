@@ -6,8 +6,8 @@
 namespace maths {
 
 // Degrees to radians and back, as single-precision constants.
-inline constexpr float DEG_TO_RAD = 0x1.1df46ap-6f;  // 0.017453292, bits 0x3C8EFA35
-inline constexpr float RAD_TO_DEG = 0x1.ca5dc2p+5f;  // 57.29578, bits 0x42652EE1
+inline constexpr float DEG_TO_RAD = 0x1.1df46ap-6f; // 0.017453292, bits 0x3C8EFA35
+inline constexpr float RAD_TO_DEG = 0x1.ca5dc2p+5f; // 57.29578, bits 0x42652EE1
 
 float sinDegrees(float degrees);
 float cosDegrees(float degrees);

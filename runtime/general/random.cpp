@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int32_t MODULUS = 2147483647;      // 2^31 - 1
+constexpr int32_t MODULUS = 2147483647; // 2^31 - 1
 constexpr int32_t MULTIPLIER = 48271;
 constexpr int32_t QUOTIENT = MODULUS / MULTIPLIER;  // 44488
 constexpr int32_t REMAINDER = MODULUS % MULTIPLIER; // 3399

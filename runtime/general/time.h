@@ -15,10 +15,11 @@ namespace timers {
 class FrameTimer final : public RtResource {
 public:
     static constexpr uint32_t TAG = 0x54494D52; // "TIMR"
-    int32_t period;    // milliseconds per tick, at least 1
-    uint32_t lastTick; // clock value of the most recent tick
+    int32_t period;                             // milliseconds per tick, at least 1
+    uint32_t lastTick;                          // clock value of the most recent tick
 
-    FrameTimer(int32_t period, uint32_t now) : RtResource(TAG), period(period), lastTick(now) {}
+    FrameTimer(int32_t period, uint32_t now) : RtResource(TAG), period(period), lastTick(now) {
+    }
 };
 
 // What the time commands read and call: the millisecond clock, the high-resolution counter, the

@@ -165,7 +165,8 @@ void getColour(int32_t x, int32_t y) {
         return;
     uint32_t rgb = s->getPixel(px, py);
     s->unlock();
-    setColour(static_cast<int32_t>(rgb >> 16), static_cast<int32_t>((rgb >> 8) & 0xFF), static_cast<int32_t>(rgb & 0xFF));
+    setColour(static_cast<int32_t>(rgb >> 16), static_cast<int32_t>((rgb >> 8) & 0xFF),
+              static_cast<int32_t>(rgb & 0xFF));
 }
 
 void registerCommands() {

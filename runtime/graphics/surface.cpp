@@ -144,7 +144,8 @@ uint32_t *Surface::updateMask(const Rect &r) {
                     v = reinterpret_cast<const uint16_t *>(row)[x];
                     break;
                 case 24:
-                    v = row[3 * x] | static_cast<uint32_t>(row[3 * x + 1]) << 8 | static_cast<uint32_t>(row[3 * x + 2]) << 16;
+                    v = row[3 * x] | static_cast<uint32_t>(row[3 * x + 1]) << 8 |
+                        static_cast<uint32_t>(row[3 * x + 2]) << 16;
                     break;
                 default:
                     v = reinterpret_cast<const uint32_t *>(row)[x];

@@ -19,7 +19,7 @@ namespace {
 // place is kept here, where nothing else writes.
 struct StorageHeader {
     uint32_t count;
-    uint32_t reserved;     // keeps the elements 8-byte aligned
+    uint32_t reserved; // keeps the elements 8-byte aligned
 };
 
 StorageHeader *headerOf(int32_t *storage) {

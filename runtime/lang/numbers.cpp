@@ -112,8 +112,7 @@ float textToFloat(std::string_view text) {
     double value = 0;
     auto res = std::from_chars(number.data(), number.data() + number.size(), value);
     if (res.ec == std::errc::result_out_of_range)
-        value = std::strtod(number.c_str(), nullptr); // gives the infinity or zero it rounds to
+        value = std::strtod(number.c_str(), nullptr);  // gives the infinity or zero it rounds to
     volatile float single = static_cast<float>(value); // rounded by the store
     return single;
 }
-

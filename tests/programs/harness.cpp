@@ -17,6 +17,7 @@ extern char **environ;
 
 namespace {
 
+
 std::string slurpFd(int fd) {
     std::string s;
     char buf[4096];
