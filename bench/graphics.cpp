@@ -3,6 +3,8 @@
 // fills and outlines, Text, Line, Oval, and a windowed Flip with its repaint.
 #include "bench/support/ratio_reporter.h"
 
+#include "bench/support/inside_program.h"
+
 #include <korva/runtime.h>
 
 #include <benchmark/benchmark.h>
@@ -19,12 +21,7 @@ namespace {
 
 struct RtString;
 
-std::map<std::string, void *> symbols;
-
-template <typename F>
-F entry(const char *symbol) {
-    return reinterpret_cast<F>(symbols.at(symbol));
-}
+using bench::entry;
 
 struct Commands {
     void (*graphics)(int, int, int) = entry<void (*)(int, int, int)>("Graphics%width%height%depth=0");
@@ -133,12 +130,8 @@ void runBenchmarks() {
 } // namespace
 
 int main(int argc, char **argv) {
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
     benchmark::Initialize(&argc, argv);
-    Runtime *runtime = runtimeGetRuntime();
-    runtime->startup(nullptr);
-    while (const char *sym = runtime->nextSym())
-        symbols[sym] = reinterpret_cast<void *>(static_cast<uintptr_t>(runtime->symValue(sym)));
+    Runtime *runtime = &bench::startRuntime();
     RatioReporter ratios;
     reporter = &ratios;
     runtime->execute(runBenchmarks, nullptr, false);

@@ -3,6 +3,9 @@
 // as compiled code calls it (validation and clipping included), against SDL_BlitSurface of the
 // same sizes with and without a colour key; the same in a 16-bit full-screen mode; ImagesCollide
 // of two 64 x 64 frames; RotateImage of a 64 x 64 image; LoadImage of a 1024 x 1024 PNG.
+#include "bench/support/inside_program.h"
+#include "bench/support/ratio_reporter.h"
+
 #include <korva/runtime.h>
 
 #include <FreeImage.h>
@@ -22,12 +25,7 @@ namespace {
 
 struct RtString;
 
-std::map<std::string, void *> symbols;
-
-template <typename F>
-F entry(const char *symbol) {
-    return reinterpret_cast<F>(symbols.at(symbol));
-}
+using bench::entry;
 
 struct Commands {
     void (*graphics)(int, int, int) = entry<void (*)(int, int, int)>("Graphics%width%height%depth=0");
@@ -232,21 +230,11 @@ std::string writePng() {
     return path;
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void ratio(const char *what, const std::string &ours, const std::string &theirs) {
-        auto a = times.find(ours), b = times.find(theirs);
-        if (a != times.end() && b != times.end() && a->second > 0)
-            std::printf("%s: %.2f times as fast as SDL_BlitSurface\n", what, b->second / a->second);
-    }
-};
+// How many times as fast ours is as SDL's.
+void printRatio(const RatioReporter &ratios, const char *what, const std::string &ours, const std::string &theirs) {
+    if (double r = ratios.ratio(theirs, ours))
+        std::printf("%s: %.2f times as fast as SDL_BlitSurface\n", what, r);
+}
 
 RatioReporter *reporter;
 
@@ -267,28 +255,23 @@ void run16() {
 } // namespace
 
 int main(int argc, char **argv) {
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
     benchmark::Initialize(&argc, argv);
     pngPath = writePng();
-    Runtime *runtime = runtimeGetRuntime();
-    runtime->startup(nullptr);
-    while (const char *sym = runtime->nextSym())
-        symbols[sym] = reinterpret_cast<void *>(static_cast<uintptr_t>(runtime->symValue(sym)));
+    Runtime *runtime = &bench::startRuntime();
     RatioReporter ratios;
     reporter = &ratios;
     runtime->execute(run32, nullptr, false);
     // 16-bit buffers: a full-screen 640 x 480 x 16 mode.
     runtime->execute(run16, nullptr, true);
     std::printf("\n");
-    ratios.ratio("DrawImage 32x32, 32 bits", "DrawImage/32", "SdlBlitKeyed/32");
-    ratios.ratio("DrawImage 128x128, 32 bits", "DrawImage/128", "SdlBlitKeyed/128");
-    ratios.ratio("DrawBlock 32x32, 32 bits", "DrawBlock/32", "SdlBlit/32");
-    ratios.ratio("DrawBlock 128x128, 32 bits", "DrawBlock/128", "SdlBlit/128");
-    ratios.ratio("DrawImage 32x32, 16 bits", "Depth16DrawImage/32", "Depth16SdlBlitKeyed/32");
-    ratios.ratio("DrawImage 128x128, 16 bits", "Depth16DrawImage/128", "Depth16SdlBlitKeyed/128");
-    ratios.ratio("DrawBlock 32x32, 16 bits", "Depth16DrawBlock/32", "Depth16SdlBlit/32");
-    ratios.ratio("DrawBlock 128x128, 16 bits", "Depth16DrawBlock/128", "Depth16SdlBlit/128");
+    printRatio(ratios, "DrawImage 32x32, 32 bits", "DrawImage/32", "SdlBlitKeyed/32");
+    printRatio(ratios, "DrawImage 128x128, 32 bits", "DrawImage/128", "SdlBlitKeyed/128");
+    printRatio(ratios, "DrawBlock 32x32, 32 bits", "DrawBlock/32", "SdlBlit/32");
+    printRatio(ratios, "DrawBlock 128x128, 32 bits", "DrawBlock/128", "SdlBlit/128");
+    printRatio(ratios, "DrawImage 32x32, 16 bits", "Depth16DrawImage/32", "Depth16SdlBlitKeyed/32");
+    printRatio(ratios, "DrawImage 128x128, 16 bits", "Depth16DrawImage/128", "Depth16SdlBlitKeyed/128");
+    printRatio(ratios, "DrawBlock 32x32, 16 bits", "Depth16DrawBlock/32", "Depth16SdlBlit/32");
+    printRatio(ratios, "DrawBlock 128x128, 16 bits", "Depth16DrawBlock/128", "Depth16SdlBlit/128");
     auto collide = ratios.times.find("ImagesCollide64");
     if (collide != ratios.times.end() && collide->second > 0)
         std::printf("ImagesCollide 64x64: %.1f million tests per second\n", 1e3 / collide->second);

@@ -3,6 +3,8 @@
 // empty queue: in text mode a pump of the window's messages, in graphics mode a read of the
 // keyboard source), GetKey on an empty queue, and Print of a line in text mode, which scrolls the
 // window once the screen is full.
+#include "bench/support/inside_program.h"
+
 #include <korva/runtime.h>
 
 #include <benchmark/benchmark.h>
@@ -16,12 +18,7 @@ namespace {
 
 struct RtString;
 
-std::map<std::string, void *> symbols;
-
-template <typename F>
-F entry(const char *symbol) {
-    return reinterpret_cast<F>(symbols.at(symbol));
-}
+using bench::entry;
 
 struct Commands {
     void (*graphics)(int, int, int) = entry<void (*)(int, int, int)>("Graphics%width%height%depth=0");
@@ -104,12 +101,8 @@ void runBenchmarks() {
 } // namespace
 
 int main(int argc, char **argv) {
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
     benchmark::Initialize(&argc, argv);
-    Runtime *runtime = runtimeGetRuntime();
-    runtime->startup(nullptr);
-    while (const char *sym = runtime->nextSym())
-        symbols[sym] = reinterpret_cast<void *>(static_cast<uintptr_t>(runtime->symValue(sym)));
+    Runtime *runtime = &bench::startRuntime();
     runtime->execute(runBenchmarks, nullptr, false);
     runtime->shutdown();
     benchmark::Shutdown();
