@@ -76,7 +76,10 @@ emulated)
   if emulation_on; then
     exec "$@"
   fi
-  register
+  if ! register; then
+    echo "i386: the emulator cannot be registered on this machine; the emulated run is skipped" >&2
+    exit 0
+  fi
   trap unregister EXIT
   trap 'exit 130' INT TERM
   "$@"
