@@ -2,7 +2,7 @@
 // buttons with held flags, hit counts and a queue of presses.
 //
 // While a full-screen display mode is set the mouse source is read as relative motion (the
-// pointer held in the window by SDL's relative mode), added up into a position clamped to the
+// pointer held in the window by the platform's relative mode), added up into a position clamped to the
 // screen; otherwise the window's mouse messages give the buttons and, in windowed graphics mode,
 // the position scaled from the client area to the graphics size.
 #include "runtime/input/input.h"
