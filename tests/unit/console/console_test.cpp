@@ -9,6 +9,8 @@
 #include "platform/window/sdl_window.h"
 #include "platform/window/window.h"
 
+#include "tests/unit/published.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -17,29 +19,10 @@
 
 namespace {
 
-std::map<std::string, uintptr_t> &symbols() {
-    static std::map<std::string, uintptr_t> table = [] {
-        Runtime &r = *runtimeGetRuntime();
-        r.startup(nullptr);
-        std::map<std::string, uintptr_t> t;
-        while (const char *sym = r.nextSym())
-            t[sym] = static_cast<uint32_t>(r.symValue(sym));
-        return t;
-    }();
-    return table;
-}
-
-template <typename F>
-F *cmd(const char *signature) {
-    auto it = symbols().find(signature);
-    EXPECT_NE(it, symbols().end()) << signature;
-    return it == symbols().end() ? nullptr : reinterpret_cast<F *>(it->second);
-}
-
 std::vector<std::string> log;
 
 void run(void (*body)()) {
-    symbols();
+    publishedSymbols();
     log.clear();
     runtimeGetRuntime()->execute(body, nullptr, false);
 }

@@ -11,6 +11,8 @@
 
 #include <SDL.h>
 
+#include "tests/unit/published.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,26 +23,6 @@
 #include <vector>
 
 namespace {
-
-std::map<std::string, uintptr_t> &symbols() {
-    static std::map<std::string, uintptr_t> table = [] {
-        Runtime &r = *runtimeGetRuntime();
-        r.startup(nullptr);
-        std::map<std::string, uintptr_t> t;
-        while (const char *sym = r.nextSym())
-            t[sym] = static_cast<uint32_t>(r.symValue(sym));
-        return t;
-    }();
-    return table;
-}
-
-// A published command by signature, typed as compiled code calls it.
-template <typename F>
-F *cmd(const char *signature) {
-    auto it = symbols().find(signature);
-    EXPECT_NE(it, symbols().end()) << signature;
-    return it == symbols().end() ? nullptr : reinterpret_cast<F *>(it->second);
-}
 
 using IntFn = int32_t();
 using Int1Fn = int32_t(int32_t);
@@ -83,7 +65,7 @@ public:
 
 // Runs `body` as the program (no Debugger: the program ends without a message box).
 void run(void (*body)(), Debugger *host = nullptr) {
-    symbols();
+    publishedSymbols();
     log.clear();
     shownError.clear();
     runtimeGetRuntime()->execute(body, host, false);
@@ -444,7 +426,7 @@ protected:
     static inline int deviceIndex = -1;
 
     void SetUp() override {
-        symbols();
+        publishedSymbols();
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
         deviceIndex = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 3, 12, 0);
         ASSERT_GE(deviceIndex, 0) << SDL_GetError();
