@@ -59,33 +59,28 @@ void fillRow24(uint8_t *p, int n, uint32_t v) {
     }
 }
 
-// Copies n pixels, leaving out those equal to the key.
-void keyedRow32(uint32_t *d, const uint32_t *s, int n, uint32_t key) {
-    __m128i k = _mm_set1_epi32(static_cast<int>(key));
-    for (; n >= 4; n -= 4, d += 4, s += 4) {
-        __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
-        __m128i skip = _mm_cmpeq_epi32(src, k);
-        int bits = _mm_movemask_epi8(skip);
-        if (bits == 0xFFFF)
-            continue;
-        if (bits == 0) {
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(d), src);
-            continue;
-        }
-        __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(d),
-                         _mm_or_si128(_mm_and_si128(skip, dst), _mm_andnot_si128(skip, src)));
-    }
-    for (; n > 0; --n, ++d, ++s)
-        if (*s != key)
-            *d = *s;
+// Vector compare of 16- or 32-bit pixels with the key.
+__m128i splat(uint32_t key) {
+    return _mm_set1_epi32(static_cast<int>(key));
+}
+__m128i splat(uint16_t key) {
+    return _mm_set1_epi16(static_cast<short>(key));
+}
+__m128i equal(__m128i a, __m128i b, uint32_t) {
+    return _mm_cmpeq_epi32(a, b);
+}
+__m128i equal(__m128i a, __m128i b, uint16_t) {
+    return _mm_cmpeq_epi16(a, b);
 }
 
-void keyedRow16(uint16_t *d, const uint16_t *s, int n, uint16_t key) {
-    __m128i k = _mm_set1_epi16(static_cast<short>(key));
-    for (; n >= 8; n -= 8, d += 8, s += 8) {
+// Copies n pixels, leaving out those equal to the key; sixteen bytes at a time.
+template <typename T>
+void keyedRow(T *d, const T *s, int n, T key) {
+    constexpr int PER_VECTOR = 16 / sizeof(T);
+    const __m128i k = splat(key);
+    for (; n >= PER_VECTOR; n -= PER_VECTOR, d += PER_VECTOR, s += PER_VECTOR) {
         __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
-        __m128i skip = _mm_cmpeq_epi16(src, k);
+        __m128i skip = equal(src, k, key);
         int bits = _mm_movemask_epi8(skip);
         if (bits == 0xFFFF)
             continue;
@@ -287,10 +282,10 @@ void PixelStore::copy(const PixelRect &to, const PixelStore &source, const Pixel
             if (!keyed)
                 std::memcpy(d, s, static_cast<size_t>(n) * bpp);
             else if (bpp == 4)
-                keyedRow32(reinterpret_cast<uint32_t *>(d), reinterpret_cast<const uint32_t *>(s), n, key);
+                keyedRow(reinterpret_cast<uint32_t *>(d), reinterpret_cast<const uint32_t *>(s), n, key);
             else if (bpp == 2)
-                keyedRow16(reinterpret_cast<uint16_t *>(d), reinterpret_cast<const uint16_t *>(s), n,
-                           static_cast<uint16_t>(key));
+                keyedRow(reinterpret_cast<uint16_t *>(d), reinterpret_cast<const uint16_t *>(s), n,
+                         static_cast<uint16_t>(key));
             else
                 keyedRow24(d, s, n, key);
         }
