@@ -17,7 +17,6 @@ extern char **environ;
 
 namespace {
 
-
 std::string slurpFd(int fd) {
     std::string s;
     char buf[4096];
