@@ -91,3 +91,6 @@ extern "C" KORVA_EXPORT Runtime *runtimeGetRuntime();
 // The standalone game's entry routine: links the program carried in the executable and runs it
 // full screen. Never returns.
 extern "C" KORVA_EXPORT void kvWinMain();
+// The same in a window when `windowed` is non-zero (`game --windowed`): the window is sized to the
+// program's graphics when it sets them. Never returns.
+extern "C" KORVA_EXPORT void kvGameMain(int windowed);

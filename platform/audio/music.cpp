@@ -12,12 +12,24 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <string>
 
 namespace pf {
 namespace {
 
-// The General MIDI soundfont that MIDI files are played with.
+// The General MIDI soundfont that MIDI files are played with: the one a game folder carries in
+// lib/ beside the executable, else the system's.
+const char *const CARRIED_SOUNDFONT = "lib/soundfont.sf2";
 const char *const SOUNDFONTS[] = {"/usr/share/sounds/sf2/TimGM6mb.sf2", "/usr/share/sounds/sf2/default-GM.sf2"};
+
+std::string carriedSoundfont() {
+    char exe[4096];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0)
+        return {};
+    std::string path(exe, static_cast<size_t>(n));
+    return path.substr(0, path.rfind('/') + 1) + CARRIED_SOUNDFONT;
+}
 
 Mix_Music *piece = nullptr;
 int32_t pieceId = 0;
@@ -46,10 +58,15 @@ void forget() {
 } // namespace
 
 void musicDeviceOpened() {
-    for (const char *font : SOUNDFONTS) {
-        if (access(font, R_OK) == 0) {
-            Mix_SetSoundFonts(font);
-            break;
+    std::string carried = carriedSoundfont();
+    if (!carried.empty() && access(carried.c_str(), R_OK) == 0) {
+        Mix_SetSoundFonts(carried.c_str());
+    } else {
+        for (const char *font : SOUNDFONTS) {
+            if (access(font, R_OK) == 0) {
+                Mix_SetSoundFonts(font);
+                break;
+            }
         }
     }
     Mix_HookMusicFinished(pieceEnded);

@@ -6,8 +6,10 @@
 #include <FreeImage.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <strings.h>
+#include <sys/stat.h>
 #include <vector>
 
 namespace pf {
@@ -110,6 +112,52 @@ void put(uint32_t value, int n, uint8_t *to) {
         to[3] = static_cast<uint8_t>(value >> 24);
 }
 
+uint32_t le(const uint8_t *p, int n) {
+    uint32_t v = 0;
+    for (int i = n - 1; i >= 0; --i)
+        v = v << 8 | p[i];
+    return v;
+}
+
+// False for an uncompressed BMP file that ends before its last row of pixels (the decoder would
+// fill the missing rows with black and call it a picture). The last row's padding may be missing.
+bool bmpComplete(const std::string &file) {
+    uint8_t head[34] = {};
+    struct stat st;
+    int fd = openFile(file, OpenMode::Read);
+    if (fd < 0)
+        return false;
+    long got = readFile(fd, head, sizeof head);
+    bool sized = fstat(fd, &st) == 0;
+    closeFile(fd);
+    if (got < 26 || !sized)
+        return false;
+    uint32_t offset = le(head + 10, 4), headerSize = le(head + 14, 4);
+    int64_t width, height;
+    uint32_t bits, compression = 0;
+    if (headerSize == 12) { // the old core header: 16-bit sides
+        width = le(head + 18, 2);
+        height = le(head + 20, 2);
+        bits = le(head + 24, 2);
+    } else {
+        if (got < static_cast<long>(sizeof head))
+            return false;
+        width = static_cast<int32_t>(le(head + 18, 4));
+        height = static_cast<int32_t>(le(head + 22, 4));
+        bits = le(head + 28, 2);
+        compression = le(head + 30, 4);
+    }
+    if (compression != 0 && compression != 3) // run-length and embedded pictures: the decoder checks
+        return true;
+    if (height < 0)
+        height = -height;
+    if (width <= 0 || height <= 0 || bits == 0 || bits > 32)
+        return true; // the decoder refuses these itself
+    int64_t rowBytes = (width * bits + 31) / 32 * 4;
+    int64_t lastRow = (width * bits + 7) / 8;
+    return static_cast<int64_t>(st.st_size) >= static_cast<int64_t>(offset) + rowBytes * (height - 1) + lastRow;
+}
+
 } // namespace
 
 std::unique_ptr<Picture> Picture::load(const std::string &path) {
@@ -122,6 +170,8 @@ std::unique_ptr<Picture> Picture::load(const std::string &path) {
         fif = typeFromExtension(path.substr(dot + 1));
     }
     if (fif != FIF_BMP && fif != FIF_JPEG && fif != FIF_PNG)
+        return nullptr;
+    if (fif == FIF_BMP && !bmpComplete(file))
         return nullptr;
     // The header first: a file that states a size no picture of a game has (a damaged or hostile
     // one) is refused before the decoder reserves memory for it.

@@ -482,60 +482,83 @@ bool searchTargets(const std::string &address, ENetAddress &target, std::vector<
     return enet_address_set_host(&target, hostPart.c_str()) == 0;
 }
 
-// Asks the targets for sessions until one named `name` answers or the time is up.
-bool searchSession(const std::string &name, const std::string &address, uint32_t deadline, ENetAddress &found,
-                   uint32_t &session) {
-    ENetAddress target{};
-    std::vector<uint16_t> ports;
-    if (!searchTargets(address, target, ports))
-        return false;
-    ENetSocket sock = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
-    if (sock == ENET_SOCKET_NULL)
-        return false;
-    enet_socket_set_option(sock, ENET_SOCKOPT_NONBLOCK, 1);
-    enet_socket_set_option(sock, ENET_SOCKOPT_BROADCAST, 1);
-    uint32_t nonce = randomWord();
-    wire::Bytes query = wire::query({nonce});
-    uint32_t nextAsk = enet_time_get();
-    bool ok = false;
-    while (!ok && static_cast<int32_t>(deadline - enet_time_get()) > 0) {
-        if (static_cast<int32_t>(enet_time_get() - nextAsk) >= 0) {
-            for (uint16_t port : ports) {
-                ENetAddress to = target;
-                to.port = port;
-                ENetBuffer buf;
-                buf.data = query.data();
-                buf.dataLength = query.size();
-                enet_socket_send(sock, &to, &buf, 1);
-            }
-            nextAsk = enet_time_get() + 250;
-        }
-        enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
-        if (enet_socket_wait(sock, &condition, 50) < 0 || !(condition & ENET_SOCKET_WAIT_RECEIVE))
-            continue;
-        for (int i = 0; i < 64; ++i) {
-            uint8_t bytes[512];
-            ENetBuffer buf;
-            buf.data = bytes;
-            buf.dataLength = sizeof bytes;
-            ENetAddress from;
-            int n = enet_socket_receive(sock, &from, &buf, 1);
-            if (n <= 0)
-                break;
-            wire::Reply r;
-            if (wire::readReply(bytes, static_cast<size_t>(n), r) && r.nonce == nonce && r.name == name) {
-                found = from;
-                session = r.session;
-                ok = true;
-                break;
-            }
-        }
-    }
-    enet_socket_destroy(sock);
-    return ok;
+} // namespace
+
+std::vector<std::string> netConnections() {
+    return {"UDP/IP connection (ENet)"};
 }
 
-} // namespace
+struct NetSearch {
+    ENetSocket socket = ENET_SOCKET_NULL;
+    ENetAddress target{};
+    std::vector<uint16_t> ports;
+    uint32_t nonce = 0;
+};
+
+NetSearch *startNetSearch(const std::string &address) {
+    if (!startEnet())
+        return nullptr;
+    auto *search = new NetSearch;
+    if (searchTargets(address, search->target, search->ports))
+        search->socket = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+    if (search->socket == ENET_SOCKET_NULL) {
+        delete search;
+        stopEnet();
+        return nullptr;
+    }
+    enet_socket_set_option(search->socket, ENET_SOCKOPT_NONBLOCK, 1);
+    enet_socket_set_option(search->socket, ENET_SOCKOPT_BROADCAST, 1);
+    search->nonce = randomWord();
+    return search;
+}
+
+bool askNetSearch(NetSearch *search) {
+    wire::Bytes query = wire::query({search->nonce});
+    bool sent = false;
+    for (uint16_t port : search->ports) {
+        ENetAddress to = search->target;
+        to.port = port;
+        ENetBuffer buf;
+        buf.data = query.data();
+        buf.dataLength = query.size();
+        sent = enet_socket_send(search->socket, &to, &buf, 1) > 0 || sent;
+    }
+    return sent;
+}
+
+void takeNetSearchAnswers(NetSearch *search, std::vector<NetGame> &games, int waitMs) {
+    enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
+    if (waitMs > 0 && (enet_socket_wait(search->socket, &condition, static_cast<enet_uint32>(waitMs)) < 0 ||
+                       !(condition & ENET_SOCKET_WAIT_RECEIVE)))
+        return;
+    // A bounded number per call: a flood of answers cannot keep the caller here.
+    for (int i = 0; i < 64; ++i) {
+        uint8_t bytes[512];
+        ENetBuffer buf;
+        buf.data = bytes;
+        buf.dataLength = sizeof bytes;
+        ENetAddress from;
+        int n = enet_socket_receive(search->socket, &from, &buf, 1);
+        if (n <= 0)
+            break;
+        wire::Reply r;
+        if (!wire::readReply(bytes, static_cast<size_t>(n), r) || r.nonce != search->nonce)
+            continue;
+        NetGame game{r.name, from.host, from.port, r.session};
+        if (games.size() < NET_MAX_GAMES && std::none_of(games.begin(), games.end(), [&](const NetGame &g) {
+                return g.host == game.host && g.port == game.port && g.session == game.session;
+            }))
+            games.push_back(game);
+    }
+}
+
+void endNetSearch(NetSearch *search) {
+    if (!search)
+        return;
+    enet_socket_destroy(search->socket);
+    delete search;
+    stopEnet();
+}
 
 NetSession *hostNetSession(const std::string &name) {
     NetSession *s = newSession(name);
@@ -549,17 +572,40 @@ NetSession *hostNetSession(const std::string &name) {
 }
 
 NetSession *joinNetSession(const std::string &name, const std::string &address, int timeoutMs) {
-    if (name.size() > wire::MAX_NAME || !startEnet())
+    if (name.size() > wire::MAX_NAME)
         return nullptr;
-    ENetAddress found;
-    uint32_t session = 0;
-    bool searched =
-        searchSession(name, address, enet_time_get() + static_cast<uint32_t>(std::max(timeoutMs, 0)), found, session);
-    NetSession *s = searched ? newSession(name) : nullptr;
-    stopEnet();
+    NetSearch *search = startNetSearch(address);
+    if (!search)
+        return nullptr;
+    // Asks four times a second until a session of that name answers or the time is up.
+    uint32_t deadline = enet_time_get() + static_cast<uint32_t>(std::max(timeoutMs, 0));
+    uint32_t nextAsk = enet_time_get();
+    std::vector<NetGame> games;
+    auto named = [&] {
+        return std::find_if(games.begin(), games.end(), [&](const NetGame &g) { return g.name == name; });
+    };
+    while (named() == games.end() && static_cast<int32_t>(deadline - enet_time_get()) > 0) {
+        if (static_cast<int32_t>(enet_time_get() - nextAsk) >= 0) {
+            askNetSearch(search);
+            nextAsk = enet_time_get() + 250;
+        }
+        takeNetSearchAnswers(search, games, 50);
+    }
+    endNetSearch(search);
+    auto found = named();
+    return found == games.end() ? nullptr : joinFoundNetSession(*found);
+}
+
+NetSession *joinFoundNetSession(const NetGame &game) {
+    if (game.name.size() > wire::MAX_NAME)
+        return nullptr;
+    NetSession *s = newSession(game.name);
     if (!s)
         return nullptr;
-    s->sessionId = session;
+    s->sessionId = game.session;
+    ENetAddress found;
+    found.host = game.host;
+    found.port = game.port;
     uint32_t deadline = enet_time_get() + NET_SEARCH_MS;
     auto timeLeft = [&] { return static_cast<int32_t>(deadline - enet_time_get()) > 0; };
 

@@ -32,6 +32,8 @@ constexpr int NET_SEARCH_MS = 2000;
 // The largest message, its 9-byte header included; and the most event bytes kept waiting.
 constexpr size_t NET_MAX_MESSAGE = 256 * 1024;
 constexpr size_t NET_MAX_QUEUED_BYTES = 8 * 1024 * 1024;
+// The most sessions a search lists.
+constexpr size_t NET_MAX_GAMES = 256;
 
 struct NetSession;
 
@@ -56,10 +58,39 @@ struct NetPlayerInfo {
     bool local = false;
 };
 
+// The connections this layer offers, by name: one, UDP over IPv4, which looks for sessions at an
+// address that the user gives (none: the local network).
+std::vector<std::string> netConnections();
+
+// A session that answered a search: its name and where its host is.
+struct NetGame {
+    std::string name;
+    uint32_t host = 0; // IPv4 address as ENet keeps it (network byte order)
+    uint16_t port = 0;
+    uint32_t session = 0;
+};
+
+// A search for sessions: a socket that asks the session ports of an address and collects the
+// answers. It never blocks longer than asked; the blocking join below is built on it.
+struct NetSearch;
+
+// Starts a search of `address` ("host", "host:port", or "" for the local network's broadcast
+// address); null when the address is not understood or no socket can be made.
+NetSearch *startNetSearch(const std::string &address);
+// Asks every target again; false when the question reached none of them.
+bool askNetSearch(NetSearch *search);
+// Appends to `games` the sessions that have answered since the last call and are not in it yet,
+// waiting at most `waitMs` for the first answer. `games` grows to NET_MAX_GAMES at most (answers
+// are easily forged).
+void takeNetSearchAnswers(NetSearch *search, std::vector<NetGame> &games, int waitMs = 0);
+void endNetSearch(NetSearch *search);
+
 // Creates a session named `name` with this machine as the host; null on failure.
 NetSession *hostNetSession(const std::string &name);
-// Searches `address` ("host", "host:port", or "" for the local network) for a session named
-// `name` and joins the first one found; null when none answers in time or the join fails.
+// Joins a session found by a search; null when its host does not take this machine in time.
+NetSession *joinFoundNetSession(const NetGame &game);
+// Searches `address` for a session named `name` and joins the first one found; null when none
+// answers in time or the join fails.
 NetSession *joinNetSession(const std::string &name, const std::string &address, int timeoutMs = NET_SEARCH_MS);
 // Leaves the session (the others are told) and frees it.
 void closeNetSession(NetSession *session);

@@ -12,5 +12,9 @@ SDL_Window *sdlWindow();
 void gatherEvents();
 // Asks for a repaint without erasing; safe from any thread.
 void requestRepaint();
+// True when windows are nowhere to be seen (SDL's dummy or offscreen video driver).
+bool headlessVideo();
+// A message box owned by `owner` (none when null), as messageBox shows one.
+void messageBoxFor(SDL_Window *owner, const char *text, const char *caption, unsigned flags);
 
 } // namespace pf

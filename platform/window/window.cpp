@@ -312,6 +312,11 @@ void clientSize(int &width, int &height) {
         SDL_GetWindowSize(window, &width, &height);
 }
 
+void setClientSize(int width, int height) {
+    if (window)
+        SDL_SetWindowSize(window, width, height);
+}
+
 bool peekMessage(KvMessage &message) {
     gather();
     if (queue.empty() && paintPending) {
@@ -375,10 +380,19 @@ bool beginPaint() {
     return erase;
 }
 
+bool headlessVideo() {
+    return headless();
+}
+
 void messageBox(const char *text, const char *caption, unsigned flags) {
+    messageBoxFor((flags & BOX_OWNED) ? window : nullptr, text, caption, flags);
+}
+
+void messageBoxFor(SDL_Window *owner, const char *text, const char *caption, unsigned flags) {
     if (!headless()) {
-        Uint32 kind = (flags & BOX_ERROR) ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
-        SDL_Window *owner = (flags & BOX_OWNED) ? window : nullptr;
+        Uint32 kind = (flags & BOX_ERROR)     ? SDL_MESSAGEBOX_ERROR
+                      : (flags & BOX_WARNING) ? SDL_MESSAGEBOX_WARNING
+                                              : SDL_MESSAGEBOX_INFORMATION;
         if (SDL_ShowSimpleMessageBox(kind, windows1252ToUtf8(caption).c_str(), windows1252ToUtf8(text).c_str(),
                                      owner) == 0)
             return;

@@ -25,6 +25,8 @@ void bringToFront();
 
 // Client area size in pixels.
 void clientSize(int &width, int &height);
+// Gives the window's client area this size (a window that is not full screen).
+void setClientSize(int width, int height);
 
 // Takes the next message, gathering pending system events first. False when the queue is empty.
 bool peekMessage(KvMessage &message);
@@ -43,6 +45,7 @@ enum BoxFlags : unsigned {
     BOX_ERROR = 1,
     BOX_INFORMATION = 2,
     BOX_OWNED = 4, // owned by the runtime window
+    BOX_WARNING = 8,
 };
 void messageBox(const char *text, const char *caption, unsigned flags);
 

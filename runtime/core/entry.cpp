@@ -1,5 +1,6 @@
 // The standalone game's entry routine: links the program carried in the executable and runs it.
 #include "runtime/core/linker.h"
+#include "runtime/core/runtime.h"
 
 #include "platform/system/resource.h"
 #include "platform/window/window.h"
@@ -22,6 +23,10 @@ constexpr uint32_t PROGRAM_RESOURCE = 1111;
 } // namespace
 
 extern "C" KORVA_EXPORT void kvWinMain() {
+    kvGameMain(0);
+}
+
+extern "C" KORVA_EXPORT void kvGameMain(int windowed) {
     Runtime *runtime = runtimeGetRuntime();
     runtime->startup(nullptr);
 
@@ -37,7 +42,10 @@ extern "C" KORVA_EXPORT void kvWinMain() {
     runtimeSymbols.clear();
     image.clear();
 
-    runtime->execute(reinterpret_cast<KvEntry>(linked.entry), nullptr, true);
+    // A game in a window shows its pictures at their own size rather than stretched over the
+    // development host's small window.
+    rt.windowFitsGraphics = windowed != 0;
+    runtime->execute(reinterpret_cast<KvEntry>(linked.entry), nullptr, windowed == 0);
     runtime->shutdown();
     std::exit(0);
 }

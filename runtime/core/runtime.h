@@ -21,6 +21,7 @@ struct RunState {
     void *module = nullptr;       // from startup
     Debugger *debugger = nullptr; // of the current execute, or null
     bool fullScreen = false;      // from execute
+    bool windowFitsGraphics = false; // a standalone game in a window: Graphics sizes the window
     bool windowOpen = false;      // the runtime window exists and its subsystems are open
     int displayState = TEXT_MODE;
     bool quit = false; // a close request arrived

@@ -133,6 +133,8 @@ void graphics(int32_t width, int32_t height, int32_t depth) {
     } else {
         display.frontBuffer = new Surface(width, height, pf::FORMAT_XRGB32);
         display.backBuffer = new Surface(width, height, pf::FORMAT_XRGB32);
+        if (rt.windowFitsGraphics)
+            pf::setClientSize(width, height);
     }
     // Drawing straight into the front buffer shows within one repaint period.
     pf::startRepaintTimer(REPAINT_PERIOD_MS, repaintDue);

@@ -1,7 +1,9 @@
 // Network play: one session, the players this machine knows, and typed messages between players.
 // The session itself (finding, joining, delivery, notifications) is the platform's session layer;
 // this unit keeps the program's view of it: the player list, the queue of players not yet
-// reported, and the current message with its 9-byte header on the wire.
+// reported, and the current message with its 9-byte header on the wire. It also decides what the
+// connection dialog of StartNetGame does; the platform draws it.
+#include "platform/net/connection_dialog.h"
 #include "platform/net/session.h"
 #include "runtime/core/symbols.h"
 #include "runtime/lang/strings.h"
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -113,6 +116,153 @@ void write32(uint8_t *p, uint32_t v) {
         p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
+// The connection dialog's logic. While a connection is chosen, a search of the address the user
+// gave stands for the session object: the games it finds are listed (refreshed every second), and
+// joining one or creating a new game turns it into a session.
+class SetupDialog final : public pf::ConnectionDialogHandler {
+public:
+    pf::NetSession *session = nullptr; // the game joined or created
+
+    ~SetupDialog() {
+        pf::endNetSearch(search);
+    }
+
+    void opened(pf::ConnectionDialog &d) override {
+        connections = {"<no connection>"};
+        for (const std::string &name : pf::netConnections())
+            connections.push_back(name);
+        d.state.connections = connections;
+        reset(d);
+    }
+
+    void connectionChosen(pf::ConnectionDialog &d) override {
+        int chosen = d.state.connection;
+        if (chosen <= 0 || chosen >= static_cast<int>(connections.size())) {
+            reset(d);
+            return;
+        }
+        closeSearch(d);
+        // The connection asks for its address; cancelling that is no failure to report.
+        std::optional<std::string> address = d.askAddress(connections[chosen]);
+        if (!address) {
+            reset(d);
+            return;
+        }
+        search = pf::startNetSearch(*address);
+        if (!search) {
+            d.message("Unable to open " + connections[chosen], "DirPlay Error", pf::DialogBox::Warning);
+            reset(d);
+            return;
+        }
+        if (!refresh(d)) {
+            reset(d);
+            return;
+        }
+        d.state.nameEnabled = true;
+        d.state.createEnabled = true;
+    }
+
+    void gameDoubleClicked(pf::ConnectionDialog &d) override {
+        int index = d.state.game;
+        if (!search || index < 0 || index >= static_cast<int>(games.size()))
+            return;
+        pf::NetSession *joined = pf::joinFoundNetSession(games[index]);
+        if (!joined) {
+            d.message("Unable to join game", "DirPlay Error", pf::DialogBox::Warning);
+            return;
+        }
+        finish(d, joined, 1);
+    }
+
+    void createPressed(pf::ConnectionDialog &d) override {
+        if (!search)
+            return;
+        std::string name = d.state.name.substr(0, pf::CONNECTION_DIALOG_NAME_LIMIT);
+        if (name.empty()) {
+            d.message("Please enter a name for the new game", "DirectPlay Request", pf::DialogBox::Information);
+            return;
+        }
+        pf::NetSession *created = pf::hostNetSession(name);
+        if (!created) {
+            d.message("Unable to create new game", "DirPlay Error", pf::DialogBox::Warning);
+            return;
+        }
+        finish(d, created, 2);
+    }
+
+    void cancelled(pf::ConnectionDialog &d) override {
+        closeSearch(d);
+        d.end(0);
+    }
+
+    void tick(pf::ConnectionDialog &d) override {
+        if (!refresh(d))
+            reset(d);
+    }
+
+    void idle(pf::ConnectionDialog &) override {
+        if (search)
+            pf::takeNetSearchAnswers(search, answers);
+    }
+
+private:
+    std::vector<std::string> connections; // "<no connection>", then the layer's connections
+    std::vector<pf::NetGame> games;       // the games listed, in the list's order
+    std::vector<pf::NetGame> answers;     // the games that answered since the last refresh
+    pf::NetSearch *search = nullptr;
+
+    // Stops the refresh timer and forgets the search.
+    void closeSearch(pf::ConnectionDialog &d) {
+        d.state.tickMs = 0;
+        pf::endNetSearch(search);
+        search = nullptr;
+        answers.clear();
+    }
+
+    void reset(pf::ConnectionDialog &d) {
+        closeSearch(d);
+        d.state.connection = 0;
+        d.state.gamesEnabled = d.state.nameEnabled = d.state.createEnabled = false;
+        d.state.name.clear();
+        d.state.games.clear();
+        d.state.game = -1;
+        games.clear();
+    }
+
+    // Lists the games that answered the last question and asks again; the list is refreshed
+    // every second from then on.
+    bool refresh(pf::ConnectionDialog &d) {
+        if (!search)
+            return false;
+        games.clear();
+        d.state.gamesEnabled = true;
+        d.state.games.clear();
+        d.state.game = -1;
+        pf::takeNetSearchAnswers(search, answers);
+        games.swap(answers);
+        if (!pf::askNetSearch(search)) {
+            closeSearch(d);
+            games.clear();
+            d.message("Unable to enumerate sessions", "DirPlay Error", pf::DialogBox::Warning);
+            return false;
+        }
+        d.state.tickMs = 1000;
+        for (const pf::NetGame &g : games)
+            d.state.games.push_back(g.name);
+        if (games.empty()) {
+            d.state.games.push_back("<no games found>");
+            d.state.gamesEnabled = false;
+        }
+        return true;
+    }
+
+    void finish(pf::ConnectionDialog &d, pf::NetSession *s, int result) {
+        closeSearch(d);
+        session = s;
+        d.end(result);
+    }
+};
+
 } // namespace
 
 int32_t hostNetGame(RtString *gameName) {
@@ -130,6 +280,23 @@ int32_t joinNetGame(RtString *gameName, RtString *ipAddress) {
     requireNoGame();
     net.session = pf::joinNetSession(name, address);
     int32_t r = net.session ? 1 : 0;
+    resumeProgram();
+    return start(r);
+}
+
+int32_t startNetGame() {
+    requireNoGame();
+    poll();
+    if (net.session)
+        runtimeError("Multiplay game already in progress");
+    SetupDialog dialog;
+    int32_t r = pf::runConnectionDialog(dialog);
+    if (r != 1 && r != 2) {
+        r = 0;
+        pf::closeNetSession(dialog.session);
+    } else {
+        net.session = dialog.session;
+    }
     resumeProgram();
     return start(r);
 }
@@ -306,6 +473,7 @@ void registerCommands() {
     KV_REGISTER("%NetMsgTo", netMsgTo);
     KV_REGISTER("$NetMsgData", netMsgData);
     KV_REGISTER("%SendNetMsg%type$msg%from_player%to_player=0%reliable=1", sendNetMsg);
+    KV_REGISTER("%StartNetGame", startNetGame);
 }
 
 } // namespace

@@ -92,6 +92,9 @@ std::string pictureDir() {
     tall.replace(22, 4, std::string("\x00\x00\xFE\x01", 4));
     tall[28] = 16;
     put(dir, "tall.bmp", tall);
+    // An uncompressed BMP that ends halfway through its pixels.
+    std::string cutBmp = bmp(64, 64, 24, small);
+    put(dir, "cut.bmp", cutBmp.substr(0, cutBmp.size() / 2));
     put(dir, "gif.gif", encode("gif", 4, 2, small));
 
     // Short names: the content's first bytes are too few, the extension decides.
@@ -156,7 +159,7 @@ TEST(Images, PictureFilesLoadSaveAndRefuse) {
         {200, 1}, {201, 4}, {202, 2}, {203, 0xFF0000}, {204, 0x00FFFF},
         {210, 1}, {211, 1}, {212, 1}, {213, 0xABCDEF}, {214, 0xABCDEF},
         {300, 0}, {301, 0}, {302, 0}, {303, 1}, {304, 1}, {305, 1}, {306, 1}, {307, 1}, {308, 0}, {309, 0},
-        {310, 0}, {311, 0}, {312, 0},
+        {310, 0}, {311, 0}, {312, 0}, {313, 0},
         {320, 1}, {321, 0}, {322, 0}, {323, 1}, {324, 0}, {325, 1},
         {330, 1}, {331, 0xFFFFFF},
         // Frames 0 and 1 are cells 1 and 2; cell 4 of 32 x 16 is at (32, 16).

@@ -61,6 +61,7 @@ void __MAIN(void) {
     report(311, _floadimage(S("")));
     /* Found by fuzzing: 13 x 33 million pixels stated, refused before anything is reserved. */
     report(312, _floadimage(S("tall.bmp")));
+    report(313, _floadimage(S("cut.bmp")));
     /* Short paths: the first bytes offered are too few for PNG's signature, so the extension
      * decides; the text after the first dot decides, even when that dot is a directory's. */
     report(320, _floadimage(S("a.png")) != 0);

@@ -4,32 +4,6 @@
 
 namespace {
 
-// Pixels of colour `rgb` in the screenshot (an xwd file of 32-bit pixels) on the second text
-// line: rows 17-33, columns 0-199.
-int litPixels(const std::string &xwd, uint32_t rgb) {
-    auto card = [&](size_t i) {
-        const auto *b = reinterpret_cast<const unsigned char *>(xwd.data()) + 4 * i;
-        return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
-    };
-    if (xwd.size() < 100 || card(11) != 32)
-        return -1;
-    uint32_t headerSize = card(0), width = card(4), height = card(5), byteOrder = card(7), bytesPerLine = card(12),
-             colours = card(19);
-    size_t data = headerSize + 12 * size_t(colours);
-    int lit = 0;
-    for (uint32_t y = 17; y < 34 && y < height; ++y)
-        for (uint32_t x = 0; x < 200 && x < width; ++x) {
-            size_t at = data + size_t(y) * bytesPerLine + 4 * x;
-            if (at + 4 > xwd.size())
-                return -1;
-            const auto *p = reinterpret_cast<const unsigned char *>(xwd.data()) + at;
-            uint32_t v = byteOrder == 0 ? (uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0])
-                                        : (uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]);
-            lit += v == rgb;
-        }
-    return lit;
-}
-
 class XDisplayInput : public XDisplay, public testing::WithParamInterface<bool> {
 protected:
 
@@ -96,7 +70,8 @@ TEST_P(XDisplayInput, InputReturnsTheTypedLineAndShowsIt) {
     // graphics mode, somewhere on the second line.
     std::string shot = std::string(KORVA_BIN_DIR) + "/../input_" + (graphics ? "graphics" : "text") + ".xwd";
     x({"xwd", "-silent", "-id", window, "-out", shot});
-    EXPECT_GT(litPixels(readFile(shot), graphics ? 0xFFFF00 : 0xFFFFFF), 20) << "no echoed text in " << shot;
+    // the second text line: rows 17-33, columns 0-199
+    EXPECT_GT(Screenshot(readFile(shot)).count(graphics ? 0xFFFF00 : 0xFFFFFF, 0, 17, 200, 34), 20) << "no echoed text in " << shot;
     askToClose(window);
     ProgramRun r = finishCommand(run);
     EXPECT_EQ(r.exitCode, 0) << r.err;

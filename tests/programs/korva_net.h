@@ -19,6 +19,7 @@ int _fnetmsgfrom(void);
 int _fnetmsgto(void);
 RtString *_fnetmsgdata(void);
 int _fsendnetmsg(int type, RtString *msg, int from_player, int to_player, int reliable);
+int _fstartnetgame(void);
 
 /* The first line of a file ("" when it cannot be read). */
 static RtString *readText(const char *name) {

@@ -66,6 +66,15 @@ void __MAIN(void) {
         report(2, _fsendnetmsg(5, _fstring(S("x"), 100000), a, 0, 1));
         _fstopnetgame();
         break;
+    case 10: /* the connection dialog with no display to show it on: no game */
+        report(1, _fstartnetgame());
+        report(2, _fhostnetgame(GAME()));
+        _fstopnetgame();
+        break;
+    case 11: /* the connection dialog while hosting */
+        _fhostnetgame(GAME());
+        _fstartnetgame();
+        break;
     }
     report(99, 1);
 }

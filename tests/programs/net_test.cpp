@@ -109,6 +109,12 @@ TEST(Net, OversizedSendRefused) {
     EXPECT_EQ(r.out, stmts({{1, 0}, {2, 1}, {99, 1}}));
 }
 
+TEST(Net, DialogWithoutDisplayStartsNoGame) {
+    ProgramRun r = runCase(10, gameDir("net-nodialog"));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, stmts({{1, 0}, {2, 2}, {99, 1}}));
+}
+
 TEST(Net, Misuse) {
     const struct {
         int c;
@@ -117,6 +123,7 @@ TEST(Net, Misuse) {
         {3, "Multiplayer game already started"}, {4, "Multiplayer game already started"},
         {5, "Multiplayer game not started"},     {6, "Multiplayer game not started"},
         {7, "Multiplayer game not started"},     {8, "Multiplayer game not started"},
+        {11, "Multiplayer game already started"},
     };
     for (const auto &k : cases) {
         ProgramRun r = runCase(k.c, gameDir("net-misuse"));

@@ -16,8 +16,78 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+// A screenshot in X's window dump format (xwd) of 32-bit pixels, read through its colour masks.
+class Screenshot {
+public:
+    explicit Screenshot(std::string xwd) : bytes(std::move(xwd)) {
+        if (bytes.size() < 100 || card(11) != 32)
+            return;
+        uint32_t headerSize = card(0), lineBytes = card(12), colours = card(19);
+        w = int(card(4));
+        h = int(card(5));
+        data = headerSize + 12 * size_t(colours);
+        pitch = lineBytes;
+        lsbFirst = card(7) == 0;
+        masks[0] = card(14);
+        masks[1] = card(15);
+        masks[2] = card(16);
+        if (data + size_t(h) * pitch > bytes.size())
+            w = h = 0;
+    }
+    int width() const {
+        return w;
+    }
+    int height() const {
+        return h;
+    }
+    // The colour of a pixel as 0xRRGGBB.
+    uint32_t pixel(int x, int y) const {
+        const auto *p = reinterpret_cast<const unsigned char *>(bytes.data()) + data + size_t(y) * pitch + 4 * size_t(x);
+        uint32_t v = lsbFirst ? (uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0])
+                              : (uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]);
+        uint32_t rgb = 0;
+        for (uint32_t mask : masks) {
+            uint32_t c = mask ? (v & mask) / (mask & -mask) : 0;
+            rgb = rgb << 8 | (c & 0xFF);
+        }
+        return rgb;
+    }
+    // Pixels of colour `rgb` in the rectangle [left, right) x [top, bottom); -1 for a file that is
+    // not a 32-bit screenshot.
+    int count(uint32_t rgb, int left, int top, int right, int bottom) const {
+        if (w == 0)
+            return -1;
+        int n = 0;
+        for (int y = top; y < bottom && y < h; ++y)
+            for (int x = left; x < right && x < w; ++x)
+                n += pixel(x, y) == rgb;
+        return n;
+    }
+    // The picture as a binary PPM file (for pnmtopng).
+    std::string ppm() const {
+        std::string out = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint32_t c = pixel(x, y);
+                out += {char(c >> 16), char(c >> 8), char(c)};
+            }
+        return out;
+    }
+
+private:
+    uint32_t card(size_t i) const {
+        const auto *b = reinterpret_cast<const unsigned char *>(bytes.data()) + 4 * i;
+        return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+    }
+    std::string bytes;
+    int w = 0, h = 0;
+    size_t data = 0, pitch = 0;
+    bool lsbFirst = true;
+    uint32_t masks[3] = {};
+};
 
 class XDisplay : public testing::Test {
 protected:

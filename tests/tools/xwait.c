@@ -1,7 +1,9 @@
 /* Waits for something to happen on the X display, by listening to the server's events.
  *
- *   xwait window PID          waits until a process shows a top-level window (one whose _NET_WM_PID
- *                             is PID is mapped) and prints its id; fails as soon as the process ends
+ *   xwait window PID [TITLE]  waits until a process shows a top-level window (one whose _NET_WM_PID
+ *                             is PID is mapped), with the title TITLE when one is given, and prints
+ *                             its id; fails as soon as the process ends. PID 0 with a TITLE: a
+ *                             window of any process
  *   xwait title WINDOW        prints the window's title
  *   xwait title WINDOW TEXT   waits until the window's title is TEXT, then prints it; on failure
  *                             prints the last title it saw
@@ -113,16 +115,26 @@ static long cardinalProperty(Window window, Atom property) {
     return value;
 }
 
-/* Starts listening to `window`, then tells whether it is a mapped window of process `pid`. */
-static int isShownWindowOf(Window window, long pid) {
+static char *titleOf(Window window);
+
+/* Starts listening to `window`, then tells whether it is a mapped window of process `pid` (any
+ * process for 0) with the title `title` (any title for NULL). */
+static int isShownWindowOf(Window window, long pid, const char *title) {
     XSelectInput(display, window, PropertyChangeMask | StructureNotifyMask);
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
         return 0;
-    return cardinalProperty(window, netWmPid) == pid;
+    if (pid != 0 && cardinalProperty(window, netWmPid) != pid)
+        return 0;
+    if (!title)
+        return 1;
+    char *actual = titleOf(window);
+    int same = strcmp(actual, title) == 0;
+    free(actual);
+    return same;
 }
 
-static int waitForWindow(long pid) {
+static int waitForWindow(long pid, const char *title) {
     Window root = DefaultRootWindow(display);
     /* Listen first, then look at what is there: a window that appears in between is seen either way. */
     XSelectInput(display, root, SubstructureNotifyMask);
@@ -131,20 +143,20 @@ static int waitForWindow(long pid) {
     Window found = None;
     if (XQueryTree(display, root, &root, &parent, &children, &count)) {
         for (unsigned int i = 0; i < count && found == None; ++i)
-            if (isShownWindowOf(children[i], pid))
+            if (isShownWindowOf(children[i], pid, title))
                 found = children[i];
         if (children)
             XFree(children);
     }
-    int ended = processEndFd(pid);
+    int ended = pid ? processEndFd(pid) : -1;
     long long deadline = nowMs() + SAFETY_NET_MS;
-    if (found == None && ended < 0 && processEnded(pid)) {
+    if (found == None && pid && ended < 0 && processEnded(pid)) {
         fprintf(stderr, "xwait: there is no process %ld\n", pid);
         return 1;
     }
     while (found == None) {
         /* Without a process descriptor, look at the process once a second. */
-        int woke = waitForEvents(deadline, ended, ended >= 0 ? 0 : 1000);
+        int woke = waitForEvents(deadline, ended, ended >= 0 || !pid ? 0 : 1000);
         if (woke < 0) {
             fprintf(stderr, "xwait: process %ld showed no window within %d s\n", pid, SAFETY_NET_MS / 1000);
             return 1;
@@ -163,9 +175,10 @@ static int waitForWindow(long pid) {
             candidate = event.xcreatewindow.window;
         else if (event.type == MapNotify && event.xmap.event == root)
             candidate = event.xmap.window;
-        else if (event.type == PropertyNotify && event.xproperty.atom == netWmPid)
+        else if (event.type == PropertyNotify && (event.xproperty.atom == netWmPid || event.xproperty.atom == netWmName ||
+                                                  event.xproperty.atom == XA_WM_NAME))
             candidate = event.xproperty.window;
-        if (candidate != None && isShownWindowOf(candidate, pid))
+        if (candidate != None && isShownWindowOf(candidate, pid, title))
             found = candidate;
     }
     printf("%lu\n", (unsigned long)found);
@@ -295,7 +308,7 @@ static int printSize(Window window) {
 }
 
 static int usage(void) {
-    fprintf(stderr, "usage: xwait window PID | xwait title WINDOW [TEXT] | xwait size WINDOW | "
+    fprintf(stderr, "usage: xwait window PID [TITLE] | xwait title WINDOW [TEXT] | xwait size WINDOW | "
                     "xwait pixel WINDOW X Y RRGGBB\n");
     return 2;
 }
@@ -303,7 +316,7 @@ static int usage(void) {
 int main(int argc, char **argv) {
     if (argc < 3)
         return usage();
-    int forWindow = strcmp(argv[1], "window") == 0 && argc == 3;
+    int forWindow = strcmp(argv[1], "window") == 0 && (argc == 3 || argc == 4);
     int forTitle = strcmp(argv[1], "title") == 0 && (argc == 3 || argc == 4);
     int forSize = strcmp(argv[1], "size") == 0 && argc == 3;
     int forPixel = strcmp(argv[1], "pixel") == 0 && argc == 6;
@@ -311,7 +324,7 @@ int main(int argc, char **argv) {
         return usage();
     char *end;
     unsigned long number = strtoul(argv[2], &end, 0);
-    if (*end || !number)
+    if (*end || (!number && !(forWindow && argc == 4)))
         return usage();
     display = XOpenDisplay(NULL);
     if (!display) {
@@ -324,7 +337,7 @@ int main(int argc, char **argv) {
     utf8String = XInternAtom(display, "UTF8_STRING", False);
     int status;
     if (forWindow)
-        status = waitForWindow((long)number);
+        status = waitForWindow((long)number, argc == 4 ? argv[3] : NULL);
     else if (forSize)
         status = printSize((Window)number);
     else if (forPixel)

@@ -161,4 +161,51 @@ TEST(NetSession, WaitingMessagesStayBounded) {
     EXPECT_TRUE(WIFEXITED(status));
 }
 
+TEST(NetSearch, AddressesNotUnderstoodAreRefused) {
+    for (const char *address : {"127.0.0.1:", "127.0.0.1:0", "127.0.0.1:65536", "127.0.0.1:port"})
+        EXPECT_EQ(pf::startNetSearch(address), nullptr) << address;
+}
+
+TEST(NetSearch, ListsEachSessionOnceAndJoinsTheOneFound) {
+    std::string game = "korva-search-" + std::to_string(getpid());
+    pid_t child = fork();
+    if (child == 0) {
+        // The host: answers searches until a player of the machine that joined is there.
+        pf::NetSession *host = pf::hostNetSession(game);
+        pf::NetEvent e;
+        bool joined = false;
+        for (int i = 0; i < 6 && host && !joined; ++i)
+            joined = waitEvent(host, pf::NetEventKind::PlayerCreated, e);
+        _exit(joined ? 0 : 1);
+    }
+    pf::NetSearch *search = pf::startNetSearch("127.0.0.1");
+    ASSERT_NE(search, nullptr);
+    std::vector<pf::NetGame> games;
+    auto named = [&] {
+        return std::count_if(games.begin(), games.end(), [&](const pf::NetGame &g) { return g.name == game; });
+    };
+    // Asks again and again (answers come as the host gets to them), more than once after the
+    // game has answered: it stays listed once.
+    int asked = 0;
+    for (int i = 0; i < 400 && (named() == 0 || asked < 3); ++i) {
+        if (i % 10 == 0) {
+            EXPECT_TRUE(pf::askNetSearch(search));
+            asked = named() ? asked + 1 : 0;
+        }
+        pf::takeNetSearchAnswers(search, games, 50);
+    }
+    pf::endNetSearch(search);
+    ASSERT_EQ(named(), 1);
+    const pf::NetGame &found =
+        *std::find_if(games.begin(), games.end(), [&](const pf::NetGame &g) { return g.name == game; });
+    pf::NetSession *guest = pf::joinFoundNetSession(found);
+    ASSERT_NE(guest, nullptr);
+    uint32_t b;
+    ASSERT_TRUE(pf::createNetPlayer(guest, "bob", b));
+    int status = -1;
+    waitpid(child, &status, 0);
+    pf::closeNetSession(guest);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 } // namespace
