@@ -230,7 +230,7 @@ bool initWindowing() {
     return postedEvent != static_cast<Uint32>(-1);
 }
 
-bool createWindow(bool fullScreen, int x, int y, int width, int height, const char *title) {
+bool createWindow(bool fullScreen, int x, int y, int width, int height, const char *title, bool onTop) {
     if (!initWindowing())
         return false;
     Uint32 flags = SDL_WINDOW_HIDDEN;
@@ -243,7 +243,7 @@ bool createWindow(bool fullScreen, int x, int y, int width, int height, const ch
         height = bounds.h;
         flags |= SDL_WINDOW_BORDERLESS;
     } else {
-        flags |= SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALWAYS_ON_TOP;
+        flags |= SDL_WINDOW_RESIZABLE | (onTop ? SDL_WINDOW_ALWAYS_ON_TOP : 0);
     }
     window = SDL_CreateWindow(title, x, y, width, height, flags);
     if (!window)

@@ -13,8 +13,9 @@ namespace pf {
 bool initWindowing();
 
 // Creates the window, not yet shown. Full screen: a borderless window covering the primary
-// screen; otherwise an always-on-top, resizable window whose outer frame is width x height at (x, y).
-bool createWindow(bool fullScreen, int x, int y, int width, int height, const char *title);
+// screen; otherwise a resizable window whose outer frame is width x height at (x, y), kept above
+// other windows when `onTop`.
+bool createWindow(bool fullScreen, int x, int y, int width, int height, const char *title, bool onTop = true);
 void destroyWindow();
 bool windowExists();
 void setWindowTitle(const char *title);

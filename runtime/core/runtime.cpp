@@ -54,7 +54,8 @@ void windowProc(const KvMessage &m) {
 }
 
 bool createRuntimeWindow() {
-    if (!pf::createWindow(rt.fullScreen, 64, 64, 320, 320, " "))
+    // A game played in a window is an ordinary window; the development host's stays on top.
+    if (!pf::createWindow(rt.fullScreen, 64, 64, 320, 320, " ", !rt.windowFitsGraphics))
         return false;
     windowProc(KvMessage{KV_WM_CREATE, 0, 0});
     return rt.windowOpen;
