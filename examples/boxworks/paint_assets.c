@@ -32,6 +32,15 @@ static void rgb(int c) {
     _fcolor(c >> 16, (c >> 8) & 255, c & 255);
 }
 
+/* A new one-frame image filled with `background`, made the current buffer. */
+static int canvas(int width, int height, int background) {
+    int img = _fcreateimage(width, height, 1);
+    _fsetbuffer(_fimagebuffer(img, 0));
+    rgb(background);
+    _frect(0, 0, width, height, 1);
+    return img;
+}
+
 /* Floor, wall and goal cells side by side: drawn solid, so black is allowed. */
 static void paintTiles(void) {
     int img = _fcreateimage(CELL * 3, CELL, 1);
@@ -69,11 +78,8 @@ static void paintTiles(void) {
 
 /* A crate and a crate on a goal; black is the mask colour around them. */
 static void paintCrates(void) {
-    int img = _fcreateimage(CELL * 2, CELL, 1);
+    int img = canvas(CELL * 2, CELL, 0x000000);
     int f;
-    _fsetbuffer(_fimagebuffer(img, 0));
-    rgb(0x000000);
-    _frect(0, 0, CELL * 2, CELL, 1);
     for (f = 0; f < 2; ++f) {
         int x = f * CELL;
         int body = f ? 0x4caf50 : 0xc8923c;
@@ -94,11 +100,8 @@ static void paintCrates(void) {
 static void paintPlayer(void) {
     static const int eyeX[4][2] = {{12, 19}, {19, 23}, {12, 19}, {8, 12}};
     static const int eyeY[4] = {7, 11, 13, 11};
-    int img = _fcreateimage(CELL * 4, CELL, 1);
+    int img = canvas(CELL * 4, CELL, 0x000000);
     int f;
-    _fsetbuffer(_fimagebuffer(img, 0));
-    rgb(0x000000);
-    _frect(0, 0, CELL * 4, CELL, 1);
     for (f = 0; f < 4; ++f) {
         int x = f * CELL;
         rgb(0x2f6fd0); /* body */
@@ -123,11 +126,8 @@ static void paintPlayer(void) {
 
 /* The pattern behind everything, tiled with TileBlock. */
 static void paintBackdrop(void) {
-    int img = _fcreateimage(64, 64, 1);
+    int img = canvas(64, 64, 0x141826);
     int i;
-    _fsetbuffer(_fimagebuffer(img, 0));
-    rgb(0x141826);
-    _frect(0, 0, 64, 64, 1);
     rgb(0x1b2133);
     for (i = 0; i < 64; i += 8)
         _fline(i, 0, 0, i);
@@ -138,11 +138,8 @@ static void paintBackdrop(void) {
 
 /* The title screen's button (rounded ends, masked) and the pointer drawn over it. */
 static void paintButtonAndPointer(void) {
-    int img = _fcreateimage(160, 40, 1);
+    int img = canvas(160, 40, 0x000000);
     int i;
-    _fsetbuffer(_fimagebuffer(img, 0));
-    rgb(0x000000);
-    _frect(0, 0, 160, 40, 1);
     rgb(0xe0a030);
     _foval(0, 0, 40, 40, 1);
     _foval(120, 0, 40, 40, 1);
@@ -151,10 +148,7 @@ static void paintButtonAndPointer(void) {
     _frect(20, 3, 120, 2, 1);
     save(img, "gfx/button.bmp");
 
-    img = _fcreateimage(12, 18, 1);
-    _fsetbuffer(_fimagebuffer(img, 0));
-    rgb(0x000000);
-    _frect(0, 0, 12, 18, 1);
+    img = canvas(12, 18, 0x000000);
     for (i = 0; i < 12; ++i) {
         rgb(0x202020);
         _frect(0, i, i + 1, 1, 1);

@@ -112,30 +112,6 @@ void dialogStyle() {
     c[ImGuiCol_ModalWindowDimBg] = ImVec4(0, 0, 0, 0.15f);
 }
 
-// The window an event is about; 0 for events of the whole process.
-Uint32 windowOf(const SDL_Event &e) {
-    switch (e.type) {
-    case SDL_WINDOWEVENT:
-        return e.window.windowID;
-    case SDL_KEYDOWN:
-    case SDL_KEYUP:
-        return e.key.windowID;
-    case SDL_TEXTEDITING:
-        return e.edit.windowID;
-    case SDL_TEXTINPUT:
-        return e.text.windowID;
-    case SDL_MOUSEMOTION:
-        return e.motion.windowID;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-        return e.button.windowID;
-    case SDL_MOUSEWHEEL:
-        return e.wheel.windowID;
-    default:
-        return 0;
-    }
-}
-
 enum class Action { None, Chosen, Join, Create, Cancel };
 
 class Dialog final : public ConnectionDialog {

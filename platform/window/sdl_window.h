@@ -12,6 +12,8 @@ SDL_Window *sdlWindow();
 void gatherEvents();
 // Asks for a repaint without erasing; safe from any thread.
 void requestRepaint();
+// The window an event belongs to (its SDL id); 0 for events of the whole process.
+Uint32 windowOf(const SDL_Event &e);
 // True when windows are nowhere to be seen (SDL's dummy or offscreen video driver).
 bool headlessVideo();
 // A message box owned by `owner` (none when null), as messageBox shows one.

@@ -124,30 +124,6 @@ void translateMouseButton(const SDL_MouseButtonEvent &e) {
     push(message, buttonBits(buttonsHeld), pointParam(e.x, e.y));
 }
 
-// The window an event belongs to; 0 for events of the whole process.
-Uint32 windowOf(const SDL_Event &e) {
-    switch (e.type) {
-    case SDL_WINDOWEVENT:
-        return e.window.windowID;
-    case SDL_KEYDOWN:
-    case SDL_KEYUP:
-        return e.key.windowID;
-    case SDL_TEXTEDITING:
-        return e.edit.windowID;
-    case SDL_TEXTINPUT:
-        return e.text.windowID;
-    case SDL_MOUSEMOTION:
-        return e.motion.windowID;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-        return e.button.windowID;
-    case SDL_MOUSEWHEEL:
-        return e.wheel.windowID;
-    default:
-        return 0;
-    }
-}
-
 // The runtime's own events are its posted messages and the events of its window. Everything
 // else stays in SDL's queue for the host, which may have windows of its own.
 bool ours(const SDL_Event &e) {
@@ -210,6 +186,30 @@ bool headless() {
 }
 
 } // namespace
+
+// The window an event belongs to; 0 for events of the whole process.
+Uint32 windowOf(const SDL_Event &e) {
+    switch (e.type) {
+    case SDL_WINDOWEVENT:
+        return e.window.windowID;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        return e.key.windowID;
+    case SDL_TEXTEDITING:
+        return e.edit.windowID;
+    case SDL_TEXTINPUT:
+        return e.text.windowID;
+    case SDL_MOUSEMOTION:
+        return e.motion.windowID;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        return e.button.windowID;
+    case SDL_MOUSEWHEEL:
+        return e.wheel.windowID;
+    default:
+        return 0;
+    }
+}
 
 bool initWindowing() {
     if (SDL_WasInit(SDL_INIT_VIDEO))
