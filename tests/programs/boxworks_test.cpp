@@ -101,22 +101,33 @@ TEST_F(XDisplayBoxworks, PlayThroughSolvesTheFirstLevelAndTheNextRunShowsTheScor
     EXPECT_NE(first.out.find("debugStmt 9000 "), std::string::npos) << "no frame time reported:\n" << first.out;
 
     // Second run: the bundled game, started from its desktop entry (written for the copied folder,
-    // launched from elsewhere by the desktop's launcher), shows the score on its title screen.
+    // launched from elsewhere by the desktop's launcher) in a window, shows the score on its title
+    // screen and is played with the mouse.
     ASSERT_EQ(runCommand({"sh", dir + "/desktop-entry.sh"}).exitCode, 0);
     ProgramRun launched = runCommand({"gio", "launch", dir + "/boxworks.desktop"}, "/", xEnv());
     ASSERT_EQ(launched.exitCode, 0) << launched.err;
     ProgramRun shown = x({tool("xwait"), "window", "0", "Boxworks"});
     ASSERT_EQ(shown.exitCode, 0) << shown.err;
     window = firstLine(shown.out);
-    std::string pid = firstLine(x({"xprop", "-id", window, "-notype", "_NET_WM_PID"}).out);
-    pid = pid.substr(pid.rfind(' ') + 1);
     EXPECT_EQ(sizeOf(window), "640 480") << "not the game's own window size";
     windowWidth = 640;
     x({"xdotool", "windowfocus", "--sync", window});
     EXPECT_GT(pixels(screenshot("boxworks-title-with-score"), TABLE_TEXT, FIRST_SCORE), 20);
+    // The mouse: a click on Play (the pointer's pixels must touch the button's), then a click on
+    // the tile right of the keeper (the level is drawn from (176, 176) in 32-pixel tiles).
+    auto click = [&](int px, int py) {
+        EXPECT_EQ(x({"xdotool", "mousemove", "--window", window, std::to_string(px), std::to_string(py), "click", "1"})
+                      .exitCode,
+                  0);
+    };
+    click(320, 210);
+    ASSERT_EQ(titleOnceItIs(window, "Boxworks - Level 1 - 0 moves"), "Boxworks - Level 1 - 0 moves");
+    click(176 + 3 * 32 + 16, 176 + 3 * 32 + 16);
+    ASSERT_EQ(titleOnceItIs(window, "Boxworks - Level 1 - 1 move"), "Boxworks - Level 1 - 1 move");
+    key("Escape"); // a run without a solved level ends on the title screen
+    ASSERT_EQ(titleOnceItIs(window, "Boxworks"), "Boxworks");
     key("Escape");
-    // xwait fails as soon as the process has ended
-    EXPECT_EQ(x({tool("xwait"), "window", pid}).exitCode, 1);
+    EXPECT_EQ(x({tool("xwait"), "gone", window}).exitCode, 0) << "the game did not end";
 }
 
 // What is wrong with the folder shows on the title screen; the game keeps running and quits

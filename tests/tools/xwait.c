@@ -8,6 +8,7 @@
  *   xwait title WINDOW TEXT   waits until the window's title is TEXT, then prints it; on failure
  *                             prints the last title it saw
  *   xwait size WINDOW         prints the window's width and height
+ *   xwait gone WINDOW         waits until the window is destroyed (as when its program ends)
  *   xwait pixel WINDOW X Y RRGGBB
  *                             waits until the window's pixel (X, Y) has the colour RRGGBB (hex),
  *                             then prints it; on failure prints the last colour it saw. The
@@ -299,6 +300,24 @@ static int waitForPixel(Window window, int x, int y, unsigned long expected) {
     return 0;
 }
 
+static int waitUntilGone(Window window) {
+    XSelectInput(display, window, StructureNotifyMask);
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(display, window, &a)) /* gone already */
+        return 0;
+    long long deadline = nowMs() + SAFETY_NET_MS;
+    for (;;) {
+        if (waitForEvents(deadline, -1, 0) < 0) {
+            fprintf(stderr, "xwait: the window was not destroyed within %d s\n", SAFETY_NET_MS / 1000);
+            return 1;
+        }
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == DestroyNotify && event.xdestroywindow.window == window)
+            return 0;
+    }
+}
+
 static int printSize(Window window) {
     XWindowAttributes a;
     if (!XGetWindowAttributes(display, window, &a))
@@ -308,7 +327,7 @@ static int printSize(Window window) {
 }
 
 static int usage(void) {
-    fprintf(stderr, "usage: xwait window PID [TITLE] | xwait title WINDOW [TEXT] | xwait size WINDOW | "
+    fprintf(stderr, "usage: xwait window PID [TITLE] | xwait title WINDOW [TEXT] | xwait size WINDOW | xwait gone WINDOW | "
                     "xwait pixel WINDOW X Y RRGGBB\n");
     return 2;
 }
@@ -319,8 +338,9 @@ int main(int argc, char **argv) {
     int forWindow = strcmp(argv[1], "window") == 0 && (argc == 3 || argc == 4);
     int forTitle = strcmp(argv[1], "title") == 0 && (argc == 3 || argc == 4);
     int forSize = strcmp(argv[1], "size") == 0 && argc == 3;
+    int forGone = strcmp(argv[1], "gone") == 0 && argc == 3;
     int forPixel = strcmp(argv[1], "pixel") == 0 && argc == 6;
-    if (!forWindow && !forTitle && !forSize && !forPixel)
+    if (!forWindow && !forTitle && !forSize && !forGone && !forPixel)
         return usage();
     char *end;
     unsigned long number = strtoul(argv[2], &end, 0);
@@ -340,6 +360,8 @@ int main(int argc, char **argv) {
         status = waitForWindow((long)number, argc == 4 ? argv[3] : NULL);
     else if (forSize)
         status = printSize((Window)number);
+    else if (forGone)
+        status = waitUntilGone((Window)number);
     else if (forPixel)
         status = waitForPixel((Window)number, atoi(argv[3]), atoi(argv[4]), strtoul(argv[5], NULL, 16));
     else
