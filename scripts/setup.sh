@@ -16,6 +16,7 @@ PACKAGES=(
   binutils patchelf libglib2.0-bin
   qemu-user-static
   clang libclang-rt-14-dev
+  libsdl2-dev:amd64 libfreeimage-dev:amd64 libbenchmark-dev:amd64
 )
 
 SUDO=""

@@ -108,6 +108,117 @@ void keyedRow24(uint8_t *d, const uint8_t *s, int n, uint32_t key) {
     }
 }
 
+// Copies n > 0 bytes between places that do not overlap. The runs of a sprite's row are short,
+// mostly below a hundred bytes: inline, sixteen bytes at a time and one last sixteen ending at
+// the run's end (it may overlap the one before; shorter runs likewise with two pieces of 8, 4 or
+// 2 bytes), they cost a fraction of a call to the C library's memcpy each.
+inline void copy16(uint8_t *d, const uint8_t *s) {
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(d), _mm_loadu_si128(reinterpret_cast<const __m128i *>(s)));
+}
+
+inline void copyRun(uint8_t *d, const uint8_t *s, size_t n) {
+    if (n >= 16) {
+        // Up to 128 bytes in straight lines from both ends (no loop whose count changes from run
+        // to run); longer ones sixteen bytes at a time.
+        if (n <= 32) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + n - 16));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d), a);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + n - 16), b);
+            return;
+        }
+        if (n <= 64) {
+            copy16(d, s);
+            copy16(d + 16, s + 16);
+            copy16(d + n - 32, s + n - 32);
+            copy16(d + n - 16, s + n - 16);
+            return;
+        }
+        if (n <= 128) {
+            copy16(d, s);
+            copy16(d + 16, s + 16);
+            copy16(d + 32, s + 32);
+            copy16(d + 48, s + 48);
+            copy16(d + n - 64, s + n - 64);
+            copy16(d + n - 48, s + n - 48);
+            copy16(d + n - 32, s + n - 32);
+            copy16(d + n - 16, s + n - 16);
+            return;
+        }
+        const uint8_t *sLast = s + n - 16;
+        uint8_t *dLast = d + n - 16;
+        const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i *>(sLast));
+        for (; s < sLast; s += 16, d += 16)
+            copy16(d, s);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dLast), last);
+        return;
+    }
+    if (n >= 8) {
+        const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(s));
+        const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(s + n - 8));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(d), a);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(d + n - 8), b);
+        return;
+    }
+    if (n >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, s, 4);
+        std::memcpy(&b, s + n - 4, 4);
+        std::memcpy(d, &a, 4);
+        std::memcpy(d + n - 4, &b, 4);
+        return;
+    }
+    if (n >= 2) {
+        uint16_t a, b;
+        std::memcpy(&a, s, 2);
+        std::memcpy(&b, s + n - 2, 2);
+        std::memcpy(d, &a, 2);
+        std::memcpy(d + n - 2, &b, 2);
+        return;
+    }
+    *d = *s;
+}
+
+// Copies n > 0 bytes: short spans (a sprite's runs and rows) inline, long ones (wide sprites,
+// backgrounds, whole buffers) through the C library, which moves large blocks faster.
+inline void copySpan(uint8_t *d, const uint8_t *s, size_t n) {
+    constexpr size_t SHORT_SPAN = 256;
+    if (n <= SHORT_SPAN)
+        copyRun(d, s, n);
+    else
+        std::memcpy(d, s, n);
+}
+
+// Copies the runs of `rows` rows of a source onto the destination: `runs` holds the left and
+// right (exclusive) byte offsets of each run, rows after each other, `rowEnd[y]` the index where
+// row y's runs end. Only bytes from `left` to `right` of each source row count (with `Clipped`
+// false they are the whole row, and the runs are taken as they are); destination row y starts
+// where source byte `left` of row y goes. Everything the loop needs stays in locals: stores
+// through byte pointers could alias any field the compiler would otherwise read again.
+template <bool Clipped>
+void copyRuns(uint8_t *d, ptrdiff_t dPitch, const uint8_t *s, ptrdiff_t sPitch, const int *run, const int *runs,
+              const int *rowEnd, int rows, int left, int right) {
+    for (int y = 0; y < rows; ++y, d += dPitch, s += sPitch) {
+        const int *end = runs + rowEnd[y];
+        for (; run < end; run += 2) {
+            if (!Clipped) {
+                copySpan(d + run[0], s + run[0], static_cast<size_t>(run[1] - run[0]));
+                continue;
+            }
+            const int l = run[0] > left ? run[0] : left;
+            const int r = run[1] < right ? run[1] : right;
+            if (l < r)
+                copySpan(d + (l - left), s + l, static_cast<size_t>(r - l));
+        }
+    }
+}
+
+// Copies `rows` rows of `bytes` bytes each.
+void copyRows(uint8_t *d, ptrdiff_t dPitch, const uint8_t *s, ptrdiff_t sPitch, size_t bytes, int rows) {
+    for (int y = 0; y < rows; ++y, d += dPitch, s += sPitch)
+        copySpan(d, s, bytes);
+}
+
 bool overlaps(const PixelRect &a, const PixelRect &b) {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
@@ -123,7 +234,7 @@ struct PixelStore::OpaqueRuns {
     uint32_t changes = 0;
     bool worthIt = false;
     std::vector<int> rowStart; // row y's runs are runs[rowStart[y]] up to runs[rowStart[y + 1]]
-    std::vector<int> runs;     // left, right (exclusive) of each run
+    std::vector<int> runs;     // left, right (exclusive) of each run, in bytes from the row's start
 };
 
 const PixelStore::OpaqueRuns *PixelStore::opaqueRuns(uint32_t key) const {
@@ -158,8 +269,8 @@ const PixelStore::OpaqueRuns *PixelStore::opaqueRuns(uint32_t key) const {
             int left = x;
             while (x < w && at(x) != k)
                 ++x;
-            runs->runs.push_back(left);
-            runs->runs.push_back(x);
+            runs->runs.push_back(left * (fmt.bits / 8));
+            runs->runs.push_back(x * (fmt.bits / 8));
             if (runs->runs.size() > most)
                 return nullptr;
         }
@@ -260,28 +371,29 @@ void PixelStore::copy(const PixelRect &to, const PixelStore &source, const Pixel
         if (keyed && (bpp == 4 || bpp == 2)) {
             if (const OpaqueRuns *r = source.opaqueRuns(key)) {
                 // Only the runs: no pixel is compared with the key again.
-                for (int y = 0; y < to.height(); ++y) {
-                    uint8_t *d = pixels + static_cast<ptrdiff_t>(to.top + y) * rowBytes + to.left * bpp;
-                    const uint8_t *s = source.pixels + static_cast<ptrdiff_t>(from.top + y) * source.rowBytes;
-                    const int *run = r->runs.data() + r->rowStart[static_cast<size_t>(from.top + y)];
-                    const int *end = r->runs.data() + r->rowStart[static_cast<size_t>(from.top + y + 1)];
-                    for (; run < end; run += 2) {
-                        const int left = run[0] > from.left ? run[0] : from.left;
-                        const int right = run[1] < from.right ? run[1] : from.right;
-                        if (left < right)
-                            std::memcpy(d + (left - from.left) * bpp, s + left * bpp,
-                                        static_cast<size_t>(right - left) * bpp);
-                    }
-                }
+                const int *rowStart = r->rowStart.data() + from.top;
+                uint8_t *d = pixels + static_cast<ptrdiff_t>(to.top) * rowBytes + to.left * bpp;
+                const uint8_t *s = source.pixels + static_cast<ptrdiff_t>(from.top) * source.rowBytes;
+                const int *run = r->runs.data() + rowStart[0];
+                if (from.left == 0 && from.right == source.w)
+                    copyRuns<false>(d, rowBytes, s, source.rowBytes, run, r->runs.data(), rowStart + 1, to.height(), 0,
+                                    from.right * bpp);
+                else
+                    copyRuns<true>(d, rowBytes, s, source.rowBytes, run, r->runs.data(), rowStart + 1, to.height(),
+                                   from.left * bpp, from.right * bpp);
                 return;
             }
+        }
+        if (!keyed) {
+            copyRows(pixels + static_cast<ptrdiff_t>(to.top) * rowBytes + to.left * bpp, rowBytes,
+                     source.pixels + static_cast<ptrdiff_t>(from.top) * source.rowBytes + from.left * bpp,
+                     source.rowBytes, static_cast<size_t>(n) * bpp, to.height());
+            return;
         }
         for (int y = 0; y < to.height(); ++y) {
             uint8_t *d = pixels + static_cast<ptrdiff_t>(to.top + y) * rowBytes + to.left * bpp;
             const uint8_t *s = source.pixels + static_cast<ptrdiff_t>(from.top + y) * source.rowBytes + from.left * bpp;
-            if (!keyed)
-                std::memcpy(d, s, static_cast<size_t>(n) * bpp);
-            else if (bpp == 4)
+            if (bpp == 4)
                 keyedRow(reinterpret_cast<uint32_t *>(d), reinterpret_cast<const uint32_t *>(s), n, key);
             else if (bpp == 2)
                 keyedRow(reinterpret_cast<uint16_t *>(d), reinterpret_cast<const uint16_t *>(s), n,

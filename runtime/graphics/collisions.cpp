@@ -17,6 +17,47 @@ constexpr uint32_t rightEdge(int n) {
     return 0xFFFFFFFFu << (31 - n);
 }
 
+// The word loop of ImagesCollide over `rows` rows: a points at A's word o of the first overlap
+// row, b at B's word 0 of it. B's word k shifted right by s lines up with A's word k (counted
+// from o), and its low s bits, shifted up by 32 - s, belong to A's word k + 1; the last of the
+// n + 1 words is masked with `edge`, and B's word n counts as 0 when B's rows are not that long.
+// The cases are split so that the loop for each does only its own work: words that line up
+// (s = 0) need no carry, and an overlap within one word of A (n = 0) has no inner loop.
+bool masksMeet(const uint32_t *a, int32_t wa, const uint32_t *b, int32_t wb, int32_t rows, int32_t s, int32_t n,
+               uint32_t edge) {
+    const bool lastInB = n < wb;
+    if (n == 0) {
+        for (int32_t y = 0; y < rows; ++y, a += wa, b += wb)
+            if (edge & (b[0] >> s) & a[0])
+                return true;
+        return false;
+    }
+    if (s == 0) {
+        for (int32_t y = 0; y < rows; ++y, a += wa, b += wb) {
+            for (int32_t k = 0; k < n; ++k)
+                if (b[k] & a[k])
+                    return true;
+            if (lastInB && (edge & b[n] & a[n]))
+                return true;
+        }
+        return false;
+    }
+    const int32_t up = 32 - s;
+    for (int32_t y = 0; y < rows; ++y, a += wa, b += wb) {
+        uint32_t carry = 0;
+        for (int32_t k = 0; k < n; ++k) {
+            const uint32_t v = b[k];
+            if ((carry | (v >> s)) & a[k])
+                return true;
+            carry = v << up;
+        }
+        const uint32_t v = lastInB ? b[n] : 0;
+        if (edge & (carry | (v >> s)) & a[n])
+            return true;
+    }
+    return false;
+}
+
 // The frame's collision mask, built whole the first time it is needed.
 const uint32_t *maskOf(Surface *s) {
     return s->maskBits ? s->maskBits : s->updateMask(s->rect);
@@ -69,21 +110,9 @@ int32_t imagesCollide(int32_t image1, int32_t x1, int32_t y1, int32_t frame1, in
     const int32_t d = lb - la, s = d % 32, o = d / 32;
     const int32_t last = (right - la - 1) / 32, n = last - o;
     const uint32_t edge = rightEdge((right - la - 1) % 32);
-    for (int32_t y = top; y < bottom; ++y) {
-        const uint32_t *a = maskA + static_cast<ptrdiff_t>(y - ta) * wa + o;
-        const uint32_t *b = maskB + static_cast<ptrdiff_t>(y - tb) * wb;
-        uint32_t carry = 0;
-        for (int32_t k = 0; k < n; ++k) {
-            const uint32_t v = b[k];
-            if (((carry | (v >> s)) & a[k]) != 0)
-                return 1;
-            carry = s ? v << (32 - s) : 0;
-        }
-        const uint32_t v = n < wb ? b[n] : 0;
-        if ((edge & (carry | (v >> s)) & a[n]) != 0)
-            return 1;
-    }
-    return 0;
+    const uint32_t *a = maskA + static_cast<ptrdiff_t>(top - ta) * wa + o;
+    const uint32_t *b = maskB + static_cast<ptrdiff_t>(top - tb) * wb;
+    return masksMeet(a, wa, b, wb, bottom - top, s, n, edge) ? 1 : 0;
 }
 
 int32_t imageRectCollide(int32_t handle, int32_t x, int32_t y, int32_t frame, int32_t rx, int32_t ry, int32_t rw,

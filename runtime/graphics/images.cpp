@@ -17,8 +17,15 @@ LiveList<Image> &images() {
     return list;
 }
 
-// The image a handle named last: programs draw one image many times in a row.
-const Image *lastChecked = nullptr;
+// The images that handles named lately, each in a slot picked by its address: programs use a
+// few images over and over (one drawn many times, two tested against each other), and a handle
+// found here needs no look-up in the image list. Destroying an image clears its slot.
+constexpr int RECENT_SLOTS = 16;
+const Image *recentlyChecked[RECENT_SLOTS] = {};
+
+int recentSlot(const Image *p) {
+    return static_cast<int>((static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)) * 0x9E3779B1u) >> 28);
+}
 
 constexpr int32_t MAX_SIDE = 65535;
 
@@ -47,8 +54,8 @@ Image *newImage(int32_t width, int32_t height) {
 
 void destroyImage(Image *image) {
     images().remove(image);
-    if (lastChecked == image)
-        lastChecked = nullptr;
+    if (recentlyChecked[recentSlot(image)] == image)
+        recentlyChecked[recentSlot(image)] = nullptr;
     image->tag = 0;
     while (!image->frames.empty()) {
         delete image->frames.back();
@@ -60,9 +67,12 @@ void destroyImage(Image *image) {
 Image *validImage(int32_t handle) {
     graphicsModeCheck();
     auto *p = reinterpret_cast<Image *>(static_cast<uintptr_t>(static_cast<uint32_t>(handle)));
-    if (!p || (p != lastChecked && !images().contains(p)) || p->tag != Image::TAG)
+    if (!p)
         runtimeError("Not a valid image");
-    lastChecked = p;
+    const Image *&recent = recentlyChecked[recentSlot(p)];
+    if ((p != recent && !images().contains(p)) || p->tag != Image::TAG)
+        runtimeError("Not a valid image");
+    recent = p;
     return p;
 }
 

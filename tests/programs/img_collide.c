@@ -13,7 +13,7 @@ static int solid(int width, int height) {
 }
 
 void __MAIN(void) {
-    int a, b, w96a, w96b, n33, full, dark, r, t;
+    int a, b, w96a, w96b, n33, full, narrow, dark, r, t;
     _fgraphics(128, 96, 0);
     _fsetbuffer(_fbackbuffer());
 
@@ -72,6 +72,12 @@ void __MAIN(void) {
     report(33, _fimagescollide(full, 33, 0, 0, n33, 0, 0, 0));
     report(34, _fimagescollide(n33, 0, 0, 0, full, -31, 0, 0));
     report(35, _fimagescollide(n33, 0, 0, 0, full, -32, 0, 0));
+    /* B ends before A's last overlap word: B's pixel 9 at column 64 reaches A's word 2 only by
+     * the carry out of B's one word. */
+    narrow = _fcreateimage(10, 1, 1);
+    paint_pixel(narrow, 0, 9, 0, 255, 255, 255);
+    report(36, _fimagescollide(w96a, 0, 0, 0, narrow, 55, 0, 0));
+    report(37, _fimagescollide(narrow, 54, 0, 0, w96a, 0, 0, 0));
 
     /* A frame all of its mask colour never collides; a new mask colour counts at once. */
     dark = _fcreateimage(16, 16, 1);

@@ -1,5 +1,6 @@
-// Keyed copies of pixel stores: the key's pixels are left out, in 16 and 32 bits, for whole
-// stores and parts of them; a source's opaque runs follow every change of its pixels and key.
+// Copies of pixel stores: keyed ones leave the key's pixels out, in 16 and 32 bits, for whole
+// stores and parts of them, and a source's opaque runs follow every change of its pixels and key;
+// copies without a key change exactly their rectangle, whatever its width.
 #include "platform/graphics/pixels.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +100,28 @@ TEST_P(KeyedCopies, LeaveOutTheKeyAndFollowChanges) {
 
 INSTANTIATE_TEST_SUITE_P(Pixels, KeyedCopies, testing::Values(pf::FORMAT_XRGB32, pf::FORMAT_RGB565),
                          [](const testing::TestParamInfo<PixelFormat> &info) { return "bits" + std::to_string(info.param.bits); });
+
+// Copies without a key of every width from 1 to 70 pixels in each pixel size: short rows are
+// copied in pieces chosen by their length in bytes, and exactly the rectangle's bytes change.
+TEST(Pixels, CopiesOfEveryWidth) {
+    for (const PixelFormat &format : {pf::FORMAT_RGB565, pf::FORMAT_RGB24, pf::FORMAT_XRGB32}) {
+        const int bpp = format.bits / 8;
+        auto src = makeStore(70, 2, format);
+        for (int y = 0; y < 2; ++y)
+            for (int i = 0; i < 70 * bpp; ++i)
+                src->bits()[y * src->pitch() + i] = static_cast<uint8_t>(1 + (i * 7 + y * 13) % 255);
+        for (int w = 1; w <= 70; ++w) {
+            auto to = makeStore(80, 4, format);
+            to->copy({5, 1, 5 + w, 3}, *src, {0, 0, w, 2}, false, 0);
+            for (int y = 0; y < 4; ++y)
+                for (int i = 0; i < 80 * bpp; ++i) {
+                    const bool inside = y >= 1 && y < 3 && i >= 5 * bpp && i < (5 + w) * bpp;
+                    const uint8_t want = inside ? src->bits()[(y - 1) * src->pitch() + i - 5 * bpp] : 0;
+                    ASSERT_EQ(to->bits()[y * to->pitch() + i], want) << format.bits << " bits, width " << w;
+                }
+        }
+    }
+}
 
 // Scattered pixels (no runs worth keeping) are copied pixel by pixel, with the same result.
 TEST(Pixels, ScatteredKeyedCopy) {
