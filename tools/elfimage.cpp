@@ -6,6 +6,8 @@
 // buffer before use.
 #include "tools/elfimage.h"
 
+#include "platform/system/bytes.h"
+
 #include <korva/program.h>
 
 #include <algorithm>
@@ -77,23 +79,11 @@ struct Failure {
 }
 
 uint16_t read16(const std::vector<uint8_t> &b, size_t off) {
-    return static_cast<uint16_t>(b[off] | (b[off + 1] << 8));
-}
-
-uint32_t read32(const uint8_t *p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
+    return pf::le16(b.data() + off);
 }
 
 uint32_t read32(const std::vector<uint8_t> &b, size_t off) {
-    return read32(b.data() + off);
-}
-
-void write32(uint8_t *p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
+    return pf::le32(b.data() + off);
 }
 
 // Appends a word of the image.
@@ -562,7 +552,7 @@ private:
                 // move the symbol's offset inside that section into the addend.
                 if (sym.type != kSttSection) {
                     uint8_t *p = code_.data() + field;
-                    write32(p, read32(p) + sym.value);
+                    pf::putLe32(p, pf::le32(p) + sym.value);
                 }
                 home.referenced = true;
                 name = sectionSymbolName(home);

@@ -8,6 +8,8 @@
 // resource's address and size.
 #include "tools/peimage.h"
 
+#include "platform/system/bytes.h"
+
 #include <cstddef>
 
 namespace korva {
@@ -34,10 +36,10 @@ public:
         return offset <= file.size() && size <= file.size() - offset;
     }
     uint16_t u16(uint64_t at) const {
-        return static_cast<uint16_t>(file[at] | file[at + 1] << 8);
+        return pf::le16(file.data() + at);
     }
     uint32_t u32(uint64_t at) const {
-        return file[at] | file[at + 1] << 8 | file[at + 2] << 16 | static_cast<uint32_t>(file[at + 3]) << 24;
+        return pf::le32(file.data() + at);
     }
 
     const std::vector<uint8_t> &file;

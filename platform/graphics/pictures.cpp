@@ -2,6 +2,7 @@
 #include "pictures.h"
 
 #include "../files/files.h"
+#include "../system/bytes.h"
 
 #include <FreeImage.h>
 
@@ -112,13 +113,6 @@ void put(uint32_t value, int n, uint8_t *to) {
         to[3] = static_cast<uint8_t>(value >> 24);
 }
 
-uint32_t le(const uint8_t *p, int n) {
-    uint32_t v = 0;
-    for (int i = n - 1; i >= 0; --i)
-        v = v << 8 | p[i];
-    return v;
-}
-
 // False for an uncompressed BMP file that ends before its last row of pixels (the decoder would
 // fill the missing rows with black and call it a picture). The last row's padding may be missing.
 bool bmpComplete(const std::string &file) {
@@ -132,20 +126,20 @@ bool bmpComplete(const std::string &file) {
     closeFile(fd);
     if (got < 26 || !sized)
         return false;
-    uint32_t offset = le(head + 10, 4), headerSize = le(head + 14, 4);
+    uint32_t offset = le32(head + 10), headerSize = le32(head + 14);
     int64_t width, height;
     uint32_t bits, compression = 0;
     if (headerSize == 12) { // the old core header: 16-bit sides
-        width = le(head + 18, 2);
-        height = le(head + 20, 2);
-        bits = le(head + 24, 2);
+        width = le16(head + 18);
+        height = le16(head + 20);
+        bits = le16(head + 24);
     } else {
         if (got < static_cast<long>(sizeof head))
             return false;
-        width = static_cast<int32_t>(le(head + 18, 4));
-        height = static_cast<int32_t>(le(head + 22, 4));
-        bits = le(head + 28, 2);
-        compression = le(head + 30, 4);
+        width = static_cast<int32_t>(le32(head + 18));
+        height = static_cast<int32_t>(le32(head + 22));
+        bits = le16(head + 28);
+        compression = le32(head + 30);
     }
     if (compression != 0 && compression != 3) // run-length and embedded pictures: the decoder checks
         return true;
@@ -232,14 +226,13 @@ bool writeBmp24(const std::string &path, int width, int height, const std::funct
         return false;
     const uint32_t rowSize = (3u * static_cast<uint32_t>(width) + 3u) & ~3u;
     uint8_t header[54] = {};
-    auto le32 = [&](int at, uint32_t v) { put(v, 4, header + at); };
     header[0] = 'B';
     header[1] = 'M';
-    le32(2, 54 + rowSize * static_cast<uint32_t>(height));
-    le32(10, 54);
-    le32(14, 40);
-    le32(18, static_cast<uint32_t>(width));
-    le32(22, static_cast<uint32_t>(height));
+    putLe32(header + 2, 54 + rowSize * static_cast<uint32_t>(height));
+    putLe32(header + 10, 54);
+    putLe32(header + 14, 40);
+    putLe32(header + 18, static_cast<uint32_t>(width));
+    putLe32(header + 22, static_cast<uint32_t>(height));
     header[26] = 1;  // planes
     header[28] = 24; // bits per pixel
     int fd = openFile(resolvePath(path), OpenMode::Write);

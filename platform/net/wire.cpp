@@ -1,19 +1,13 @@
 #include "wire.h"
 
+#include "../system/bytes.h"
+
 namespace pf::wire {
 
 namespace {
 
 void put8(Bytes &b, uint8_t v) {
     b.push_back(v);
-}
-void put16(Bytes &b, uint16_t v) {
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
-}
-void put32(Bytes &b, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 // Names are cut to MAX_NAME bytes: a length byte and the bytes.
 void putName(Bytes &b, const std::string &s) {
@@ -40,15 +34,14 @@ struct Reader {
     uint16_t u16() {
         if (!has(2))
             return 0;
-        uint16_t v = static_cast<uint16_t>(p[at] | p[at + 1] << 8);
+        uint16_t v = le16(p + at);
         at += 2;
         return v;
     }
     uint32_t u32() {
         if (!has(4))
             return 0;
-        uint32_t v = static_cast<uint32_t>(p[at]) | static_cast<uint32_t>(p[at + 1]) << 8 |
-                     static_cast<uint32_t>(p[at + 2]) << 16 | static_cast<uint32_t>(p[at + 3]) << 24;
+        uint32_t v = le32(p + at);
         at += 4;
         return v;
     }
@@ -76,24 +69,24 @@ bool validPlayer(uint32_t id) {
 Bytes hello(const Hello &h) {
     Bytes b;
     put8(b, HELLO);
-    put32(b, MAGIC);
-    put32(b, h.session);
-    put16(b, h.machine);
+    appendLe32(b, MAGIC);
+    appendLe32(b, h.session);
+    appendLe16(b, h.machine);
     return b;
 }
 
 Bytes welcome(const Welcome &w) {
     Bytes b;
     put8(b, WELCOME);
-    put32(b, w.session);
-    put16(b, w.yourMachine);
-    put16(b, w.hostMachine);
+    appendLe32(b, w.session);
+    appendLe16(b, w.yourMachine);
+    appendLe16(b, w.hostMachine);
     size_t count = w.members.size() < MAX_MEMBERS ? w.members.size() : MAX_MEMBERS;
     put8(b, static_cast<uint8_t>(count));
     for (size_t i = 0; i < count; ++i) {
-        put32(b, w.members[i].host);
-        put16(b, w.members[i].port);
-        put16(b, w.members[i].machine);
+        appendLe32(b, w.members[i].host);
+        appendLe16(b, w.members[i].port);
+        appendLe16(b, w.members[i].machine);
     }
     return b;
 }
@@ -101,11 +94,11 @@ Bytes welcome(const Welcome &w) {
 Bytes players(const Players &p) {
     Bytes b;
     put8(b, PLAYERS);
-    put16(b, p.machine);
+    appendLe16(b, p.machine);
     size_t count = p.players.size() < MAX_PLAYERS_PER_MACHINE ? p.players.size() : MAX_PLAYERS_PER_MACHINE;
-    put16(b, static_cast<uint16_t>(count));
+    appendLe16(b, static_cast<uint16_t>(count));
     for (size_t i = 0; i < count; ++i) {
-        put32(b, p.players[i].id);
+        appendLe32(b, p.players[i].id);
         putName(b, p.players[i].name);
     }
     return b;
@@ -114,7 +107,7 @@ Bytes players(const Players &p) {
 Bytes playerAdd(const Player &p) {
     Bytes b;
     put8(b, PLAYER_ADD);
-    put32(b, p.id);
+    appendLe32(b, p.id);
     putName(b, p.name);
     return b;
 }
@@ -122,7 +115,7 @@ Bytes playerAdd(const Player &p) {
 Bytes playerDel(uint32_t id) {
     Bytes b;
     put8(b, PLAYER_DEL);
-    put32(b, id);
+    appendLe32(b, id);
     return b;
 }
 
@@ -136,16 +129,16 @@ Bytes message(const uint8_t *payload, size_t size) {
 
 Bytes query(const Query &q) {
     Bytes b;
-    put32(b, QUERY_MAGIC);
-    put32(b, q.nonce);
+    appendLe32(b, QUERY_MAGIC);
+    appendLe32(b, q.nonce);
     return b;
 }
 
 Bytes reply(const Reply &r) {
     Bytes b;
-    put32(b, REPLY_MAGIC);
-    put32(b, r.nonce);
-    put32(b, r.session);
+    appendLe32(b, REPLY_MAGIC);
+    appendLe32(b, r.nonce);
+    appendLe32(b, r.session);
     putName(b, r.name);
     return b;
 }
@@ -249,8 +242,7 @@ bool readReply(const uint8_t *p, size_t n, Reply &out) {
 }
 
 uint32_t statedSender(const uint8_t *payload) {
-    return static_cast<uint32_t>(payload[0]) | static_cast<uint32_t>(payload[1]) << 8 |
-           static_cast<uint32_t>(payload[2]) << 16 | static_cast<uint32_t>(payload[3]) << 24;
+    return le32(payload);
 }
 
 } // namespace pf::wire

@@ -1,5 +1,7 @@
 #include "resource.h"
 
+#include "bytes.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -9,14 +11,6 @@ namespace {
 constexpr char MAGIC[4] = {'K', 'V', 'R', 'S'};
 constexpr long TRAILER = 16;
 
-uint32_t le32(const uint8_t *p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-void put32(std::vector<uint8_t> &out, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
 
 } // namespace
 
@@ -53,9 +47,9 @@ bool loadOwnResource(uint32_t id, uint32_t type, std::vector<uint8_t> &bytes) {
 
 void appendResource(std::vector<uint8_t> &executable, uint32_t id, uint32_t type, const std::vector<uint8_t> &bytes) {
     executable.insert(executable.end(), bytes.begin(), bytes.end());
-    put32(executable, id);
-    put32(executable, type);
-    put32(executable, static_cast<uint32_t>(bytes.size()));
+    appendLe32(executable, id);
+    appendLe32(executable, type);
+    appendLe32(executable, static_cast<uint32_t>(bytes.size()));
     executable.insert(executable.end(), MAGIC, MAGIC + 4);
 }
 

@@ -2,6 +2,7 @@
 #include "runtime/audio/wave.h"
 
 #include "platform/files/files.h"
+#include "platform/system/bytes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -102,14 +103,6 @@ private:
     size_t pos = 0, filled = 0;
 };
 
-uint32_t le32(const uint8_t *p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-uint16_t le16(const uint8_t *p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
 // The largest sample memory a sound may hold (its length is a signed 32-bit number).
 constexpr uint64_t MAX_BYTES = std::numeric_limits<int32_t>::max();
 
@@ -141,7 +134,7 @@ ReadResult walk(Source &src, Samples &out) {
             uint8_t chunk[8];
             if (src.read(chunk, 8) != 8)
                 return ReadResult::Refused;
-            uint32_t size = le32(chunk + 4);
+            uint32_t size = pf::le32(chunk + 4);
             uint64_t remaining = size;
             if (std::memcmp(chunk, "data", 4) == 0) {
                 readChunk(src, size, out.bytes);
@@ -154,11 +147,11 @@ ReadResult walk(Source &src, Samples &out) {
             } else if (std::memcmp(chunk, "fmt ", 4) == 0) {
                 uint8_t record[16] = {};
                 size_t n = std::min<uint32_t>(size, 16);
-                if (src.read(record, n) != n || le16(record) != 1)
+                if (src.read(record, n) != n || pf::le16(record) != 1)
                     return ReadResult::Refused;
-                int channels = le16(record + 2);
-                uint32_t rate = le32(record + 4);
-                int bits = le16(record + 14);
+                int channels = pf::le16(record + 2);
+                uint32_t rate = pf::le32(record + 4);
+                int bits = pf::le16(record + 14);
                 if ((bits != 8 && bits != 16) || (channels != 1 && channels != 2))
                     return ReadResult::Refused;
                 // A rate of 0 (or one past any device's) gives the conversion no frame count.

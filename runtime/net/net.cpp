@@ -5,6 +5,7 @@
 // connection dialog of StartNetGame does; the platform draws it.
 #include "platform/net/connection_dialog.h"
 #include "platform/net/session.h"
+#include "platform/system/bytes.h"
 #include "runtime/core/symbols.h"
 #include "runtime/lang/strings.h"
 
@@ -104,16 +105,6 @@ int32_t start(int32_t r) {
     enumeratePlayers();
     net.host = r == 2;
     return r;
-}
-
-uint32_t read32(const uint8_t *p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
-void write32(uint8_t *p, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 // The connection dialog's logic. While a connection is chosen, a search of the address the user
@@ -392,12 +383,12 @@ int32_t recvNetMsg() {
             net.receiveBuffer.resize(n + n / 2);
         std::memcpy(net.receiveBuffer.data(), e.data.data(), n);
         const uint8_t *b = net.receiveBuffer.data();
-        NetPlayer *sender = find(read32(b));
+        NetPlayer *sender = find(pf::le32(b));
         if (sender && !sender->remote)
             continue; // a machine never receives its own players' messages
         net.msgData.assign(reinterpret_cast<const char *>(b + HEADER), n - HEADER);
-        net.msgFrom = static_cast<int32_t>(read32(b));
-        net.msgTo = static_cast<int32_t>(read32(b + 4));
+        net.msgFrom = static_cast<int32_t>(pf::le32(b));
+        net.msgTo = static_cast<int32_t>(pf::le32(b + 4));
         net.msgType = static_cast<int8_t>(b[8]);
         if (net.msgType != 0)
             return 1;
@@ -430,8 +421,8 @@ int32_t sendNetMsg(int32_t type, RtString *msg, int32_t fromPlayer, int32_t toPl
     if (size > net.sendBuffer.size())
         net.sendBuffer.resize(size + size / 2);
     uint8_t *b = net.sendBuffer.data();
-    write32(b, static_cast<uint32_t>(fromPlayer));
-    write32(b + 4, static_cast<uint32_t>(toPlayer));
+    pf::putLe32(b, static_cast<uint32_t>(fromPlayer));
+    pf::putLe32(b + 4, static_cast<uint32_t>(toPlayer));
     b[8] = static_cast<uint8_t>(type);
     std::memcpy(b + HEADER, text.data(), text.size());
     return pf::sendNetMessage(net.session, static_cast<uint32_t>(fromPlayer), static_cast<uint32_t>(toPlayer),
