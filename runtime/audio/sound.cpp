@@ -72,7 +72,7 @@ bool openSound() {
     pf::AudioFormat granted;
     switch (pf::openAudio(pf::AudioFormat{44100, 16, 2}, granted)) {
     case pf::AudioOpen::Opened:
-        primary = wave::Format{granted.rate, granted.bits, granted.channels};
+        primary = granted;
         audioOn = true;
         while (newest)
             destroy(newest);

@@ -1,17 +1,16 @@
 // WAV files: the reader of LoadSound and the conversion of their samples to the output format.
 #pragma once
 
+#include "platform/audio/audio.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace wave {
 
-struct Format {
-    int rate = 44100;
-    int bits = 16;
-    int channels = 2;
-};
+// Samples per second, bits per sample and channels: the output's own description.
+using Format = pf::AudioFormat;
 
 struct Samples {
     Format format;
