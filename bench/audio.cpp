@@ -3,6 +3,7 @@
 // 16-bit stereo, as LoadSound does it.
 #include "platform/audio/audio.h"
 #include "runtime/audio/wave.h"
+#include "tests/support/wav_file.h"
 
 #include <benchmark/benchmark.h>
 
@@ -65,34 +66,13 @@ BENCHMARK(BM_MixAtOwnRate)->Arg(1)->Arg(8)->Arg(32);
 BENCHMARK(BM_MixWithVolumePan)->Arg(1)->Arg(8)->Arg(32);
 BENCHMARK(BM_MixHalfPitched)->Arg(1)->Arg(8)->Arg(32);
 
-void put16(std::string &s, int v) {
-    s += static_cast<char>(v & 0xFF);
-    s += static_cast<char>((v >> 8) & 0xFF);
-}
-void put32(std::string &s, uint32_t v) {
-    put16(s, static_cast<int>(v & 0xFFFF));
-    put16(s, static_cast<int>(v >> 16));
-}
-
 // A 10 MB WAV file in a temporary directory.
 std::string tenMegabyteWav(int bits, int channels, int rate) {
     const uint32_t bytes = 10u << 20;
     std::string data(bytes, '\0');
     for (uint32_t i = 0; i < bytes; ++i)
         data[i] = static_cast<char>((i * 7) & 0xFF);
-    std::string file = "RIFF";
-    put32(file, bytes + 36);
-    file += "WAVEfmt ";
-    put32(file, 16);
-    put16(file, 1);
-    put16(file, channels);
-    put32(file, static_cast<uint32_t>(rate));
-    put32(file, static_cast<uint32_t>(rate * channels * bits / 8));
-    put16(file, channels * bits / 8);
-    put16(file, bits);
-    file += "data";
-    put32(file, bytes);
-    file += data;
+    std::string file = wavfile::wavFile(bits, channels, rate, data);
     char name[] = "/tmp/korva-bench-wav-XXXXXX";
     int fd = mkstemp(name);
     if (fd < 0 || write(fd, file.data(), file.size()) != static_cast<ssize_t>(file.size()))

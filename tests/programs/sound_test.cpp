@@ -2,6 +2,7 @@
 // SDL's disk audio driver writes every block the device plays (16-bit stereo at 44100 Hz) to a
 // file, and the tests read frequency, amplitude and length from it.
 #include "tests/programs/harness.h"
+#include "tests/support/wav_file.h"
 
 #include <gtest/gtest.h>
 
@@ -15,34 +16,8 @@ namespace {
 
 const double PI = 3.14159265358979323846;
 
-void put16(std::string &s, int v) {
-    s += static_cast<char>(v & 0xFF);
-    s += static_cast<char>((v >> 8) & 0xFF);
-}
-
-void put32(std::string &s, uint32_t v) {
-    put16(s, static_cast<int>(v & 0xFFFF));
-    put16(s, static_cast<int>(v >> 16));
-}
-
-// A PCM WAV file of the given sample bytes.
-std::string wavFile(int bits, int channels, int rate, const std::string &data) {
-    std::string fmt;
-    put16(fmt, 1);
-    put16(fmt, channels);
-    put32(fmt, static_cast<uint32_t>(rate));
-    put32(fmt, static_cast<uint32_t>(rate * channels * bits / 8));
-    put16(fmt, channels * bits / 8);
-    put16(fmt, bits);
-    std::string body = "WAVEfmt ";
-    put32(body, 16);
-    body += fmt + "data";
-    put32(body, static_cast<uint32_t>(data.size()));
-    body += data;
-    std::string file = "RIFF";
-    put32(file, static_cast<uint32_t>(body.size()));
-    return file + body;
-}
+using wavfile::put16;
+using wavfile::wavFile;
 
 // A sine of `hertz` for `seconds`, starting an eighth of a period in (no sample is silent).
 std::string sineWav(int bits, int channels, int rate, double hertz, double seconds, double amplitude) {

@@ -10,6 +10,7 @@
 #include "platform/window/window.h"
 
 #include "tests/unit/published.h"
+#include "tests/unit/window_events.h"
 
 #include <gtest/gtest.h>
 
@@ -25,17 +26,6 @@ void run(void (*body)()) {
     publishedSymbols();
     log.clear();
     runtimeGetRuntime()->execute(body, nullptr, false);
-}
-
-// A key typed in the runtime window, as SDL reports it: the window's event translation makes the
-// key messages (text mode) and feeds the keyboard source (graphics mode).
-void sdlKey(int code, bool down) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.windowID = SDL_GetWindowID(pf::sdlWindow());
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = static_cast<SDL_Scancode>(pf::sdlOfScanCode(code));
-    SDL_PushEvent(&e);
 }
 
 void typeKey(int code) {

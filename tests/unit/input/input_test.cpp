@@ -12,6 +12,7 @@
 #include <SDL.h>
 
 #include "tests/unit/published.h"
+#include "tests/unit/window_events.h"
 
 #include <gtest/gtest.h>
 
@@ -216,16 +217,6 @@ TEST(Keyboard, WaitKeySkipsPressesWithoutACharacter) {
     });
     std::vector<std::string> expected{"key 98"};
     EXPECT_EQ(log, expected);
-}
-
-// A key typed in the runtime window, as SDL reports it.
-void sdlKey(int code, bool down) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.windowID = SDL_GetWindowID(pf::sdlWindow());
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = static_cast<SDL_Scancode>(pf::sdlOfScanCode(code));
-    SDL_PushEvent(&e);
 }
 
 void focus(bool gained) {
