@@ -25,9 +25,6 @@ Port ports[PORTS];
 int joystickCount = 0;
 
 // Ports and buttons are taken modulo the table sizes, negative numbers included.
-Port &portOf(int32_t port) {
-    return ports[port & (PORTS - 1)];
-}
 int portNumber(int32_t port) {
     return port & (PORTS - 1);
 }
@@ -82,23 +79,27 @@ int32_t direction(int32_t v) {
     return 0;
 }
 
+// The port, read from its device first.
+Port &updated(int32_t port) {
+    int n = portNumber(port);
+    update(n);
+    return ports[n];
+}
+
 int32_t joyType(int32_t port) {
-    return portOf(port).type;
+    return ports[portNumber(port)].type;
 }
 
 int32_t joyDown(int32_t button, int32_t port) {
-    update(portNumber(port));
-    return portOf(port).tables.down[buttonOf(button)];
+    return updated(port).tables.down[buttonOf(button)];
 }
 
 int32_t joyHit(int32_t button, int32_t port) {
-    update(portNumber(port));
-    return portOf(port).tables.takeHits(buttonOf(button));
+    return updated(port).tables.takeHits(buttonOf(button));
 }
 
 int32_t getJoy(int32_t port) {
-    update(portNumber(port));
-    int b = portOf(port).tables.queue.take();
+    int b = updated(port).tables.queue.take();
     return b < 0 ? 0 : b;
 }
 
@@ -117,28 +118,22 @@ int32_t waitJoy(int32_t port) {
 }
 
 float joyX(int32_t port) {
-    update(portNumber(port));
-    return axis(portOf(port).x);
+    return axis(updated(port).x);
 }
 float joyY(int32_t port) {
-    update(portNumber(port));
-    return axis(portOf(port).y);
+    return axis(updated(port).y);
 }
 float joyZ(int32_t port) {
-    update(portNumber(port));
-    return axis(portOf(port).z);
+    return axis(updated(port).z);
 }
 int32_t joyXDir(int32_t port) {
-    update(portNumber(port));
-    return direction(portOf(port).x);
+    return direction(updated(port).x);
 }
 int32_t joyYDir(int32_t port) {
-    update(portNumber(port));
-    return direction(portOf(port).y);
+    return direction(updated(port).y);
 }
 int32_t joyZDir(int32_t port) {
-    update(portNumber(port));
-    return direction(portOf(port).z);
+    return direction(updated(port).z);
 }
 
 void flushJoy() {
