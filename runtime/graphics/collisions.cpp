@@ -68,10 +68,8 @@ int32_t rectsOverlap(int32_t x1, int32_t y1, int32_t w1, int32_t h1, int32_t x2,
 }
 
 int32_t imagesOverlap(int32_t image1, int32_t x1, int32_t y1, int32_t image2, int32_t x2, int32_t y2) {
-    Image *a = validImage(image1);
-    needFrame(a);
-    Image *b = validImage(image2);
-    needFrame(b);
+    Image *a = validImageWithFrames(image1);
+    Image *b = validImageWithFrames(image2);
     const int32_t l1 = x1 - a->handleX, t1 = y1 - a->handleY, l2 = x2 - b->handleX, t2 = y2 - b->handleY;
     if (l2 >= l1 + a->width || l1 >= l2 + b->width)
         return 0;
@@ -79,8 +77,7 @@ int32_t imagesOverlap(int32_t image1, int32_t x1, int32_t y1, int32_t image2, in
 }
 
 int32_t imageRectOverlap(int32_t handle, int32_t x, int32_t y, int32_t rx, int32_t ry, int32_t rw, int32_t rh) {
-    Image *image = validImage(handle);
-    needFrame(image);
+    Image *image = validImageWithFrames(handle);
     const int32_t l = x - image->handleX, t = y - image->handleY;
     return rx < l + image->width && l < rx + rw && ry < t + image->height && t < ry + rh ? 1 : 0;
 }

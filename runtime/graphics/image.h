@@ -45,8 +45,9 @@ void destroyImage(Image *image);
 Image *validImage(int32_t handle);
 // ... and 0 <= frame < frame count ("Frame number out of range").
 Surface *validFrame(Image *image, int32_t frame);
-// ... and the image has a frame.
-void needFrame(Image *image);
+// A valid image that has a frame, for the commands that work on the whole image (else "Frame number
+// out of range").
+Image *validImageWithFrames(int32_t handle);
 
 // Whether a frame of the image is the current buffer.
 bool imageIsCurrentBuffer(const Image *image);

@@ -82,9 +82,11 @@ Surface *validFrame(Image *image, int32_t frame) {
     return image->frames[static_cast<size_t>(frame)];
 }
 
-void needFrame(Image *image) {
+Image *validImageWithFrames(int32_t handle) {
+    Image *image = validImage(handle);
     if (image->frames.empty())
         runtimeError("Frame number out of range");
+    return image;
 }
 
 bool imageIsCurrentBuffer(const Image *image) {
@@ -173,8 +175,7 @@ int32_t createImage(int32_t width, int32_t height, int32_t frames) {
 }
 
 int32_t copyImage(int32_t handle) {
-    Image *source = validImage(handle);
-    needFrame(source);
+    Image *source = validImageWithFrames(handle);
     Image *image = newImage(source->width, source->height);
     image->handleX = source->handleX;
     image->handleY = source->handleY;
@@ -185,8 +186,7 @@ int32_t copyImage(int32_t handle) {
 }
 
 void freeImage(int32_t handle) {
-    Image *image = validImage(handle);
-    needFrame(image);
+    Image *image = validImageWithFrames(handle);
     if (imageIsCurrentBuffer(image))
         runtimeError("Image is being drawn to");
     destroyImage(image);
@@ -203,8 +203,7 @@ int32_t imageBuffer(int32_t handle, int32_t frame) {
 }
 
 void maskImage(int32_t handle, int32_t red, int32_t green, int32_t blue) {
-    Image *image = validImage(handle);
-    needFrame(image);
+    Image *image = validImageWithFrames(handle);
     image->maskColour =
         (static_cast<uint32_t>(red) << 16) | (static_cast<uint32_t>(green) << 8) | static_cast<uint32_t>(blue);
     for (Surface *s : image->frames)
@@ -212,15 +211,13 @@ void maskImage(int32_t handle, int32_t red, int32_t green, int32_t blue) {
 }
 
 void handleImage(int32_t handle, int32_t x, int32_t y) {
-    Image *image = validImage(handle);
-    needFrame(image);
+    Image *image = validImageWithFrames(handle);
     image->handleX = x;
     image->handleY = y;
 }
 
 void midHandle(int32_t handle) {
-    Image *image = validImage(handle);
-    needFrame(image);
+    Image *image = validImageWithFrames(handle);
     image->handleX = image->width / 2;
     image->handleY = image->height / 2;
 }
@@ -230,26 +227,22 @@ void autoMidHandle(int32_t enable) {
 }
 
 int32_t imageWidth(int32_t handle) {
-    Image *image = validImage(handle);
-    needFrame(image);
+    Image *image = validImageWithFrames(handle);
     return image->width;
 }
 
 int32_t imageHeight(int32_t handle) {
-    Image *image = validImage(handle);
-    needFrame(image);
+    Image *image = validImageWithFrames(handle);
     return image->height;
 }
 
 int32_t imageXHandle(int32_t handle) {
-    Image *image = validImage(handle);
-    needFrame(image);
+    Image *image = validImageWithFrames(handle);
     return image->handleX;
 }
 
 int32_t imageYHandle(int32_t handle) {
-    Image *image = validImage(handle);
-    needFrame(image);
+    Image *image = validImageWithFrames(handle);
     return image->handleY;
 }
 

@@ -104,8 +104,7 @@ Surface *resampleSurface(Surface *s, float a, float b, float c, float d, int32_t
 namespace {
 
 void tformImage(int32_t handle, float a, float b, float c, float d) {
-    Image *image = validImage(handle);
-    needFrame(image);
+    Image *image = validImageWithFrames(handle);
     if (imageIsCurrentBuffer(image))
         runtimeError("Image buffer in use");
     int32_t hx = 0, hy = 0;
@@ -130,15 +129,13 @@ void checkSize(float w, float h) {
 }
 
 void scaleImage(int32_t handle, float xscale, float yscale) {
-    Image *image = validImage(handle);
-    needFrame(image);
+    Image *image = validImageWithFrames(handle);
     checkSize(static_cast<float>(image->width) * xscale, static_cast<float>(image->height) * yscale);
     tformImage(handle, xscale, 0.0f, 0.0f, yscale);
 }
 
 void resizeImage(int32_t handle, float width, float height) {
-    Image *image = validImage(handle);
-    needFrame(image);
+    Image *image = validImageWithFrames(handle);
     checkSize(width, height);
     tformImage(handle, width / static_cast<float>(image->width), 0.0f, 0.0f,
                height / static_cast<float>(image->height));
