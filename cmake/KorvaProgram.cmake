@@ -26,3 +26,17 @@ function(korva_program name)
     VERBATIM)
   set_property(GLOBAL APPEND PROPERTY KORVA_PROGRAM_IMAGES ${KORVA_PROGRAM_DIR}/${name}.kvi)
 endfunction()
+
+# korva_basic_program(NAME SOURCE): compiles a Korva Basic program into the ProgramImage
+# ${KORVA_PROGRAM_DIR}/NAME.kvi with `korva build` (which learns the command set from the runtime
+# library beside it). Files the program includes are found by the compiler at build time; list them
+# in DEPENDS to rebuild when they change.
+function(korva_basic_program name source)
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  add_custom_command(OUTPUT ${KORVA_PROGRAM_DIR}/${name}.kvi
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${KORVA_PROGRAM_DIR}
+    COMMAND $<TARGET_FILE:korva> build -o ${KORVA_PROGRAM_DIR}/${name}.kvi ${source}
+    DEPENDS korva korvaruntime ${source} ${ARG_DEPENDS}
+    VERBATIM)
+  set_property(GLOBAL APPEND PROPERTY KORVA_PROGRAM_IMAGES ${KORVA_PROGRAM_DIR}/${name}.kvi)
+endfunction()

@@ -1,13 +1,18 @@
-// korva: the command-line tool of the Korva Basic runtime.
+// korva: the command-line tool of Korva Basic: the compiler and the runtime's development host.
 //
-//   korva run [--fullscreen] [--trace] IMAGE   run a program under a console debugger
-//   korva symbols                              list the command set in enumeration order
-//   korva image -o IMAGE OBJ...                make a ProgramImage from i386 ELF objects
-//   korva image --extract -o IMAGE GAME.EXE    write out the program a Windows executable carries
-//   korva bundle -o GAME IMAGE                 make a standalone game carrying IMAGE
+//   korva build [-o IMAGE] [--debug] FILE.kb     compile a source into a ProgramImage (FILE.kvi)
+//   korva run [--fullscreen] [--trace] PROGRAM   run a program under a console debugger
+//   korva bundle [--debug] -o GAME PROGRAM       make a standalone game carrying the program
+//   korva symbols                                list the command set in enumeration order
+//   korva image -o IMAGE OBJ...                  make a ProgramImage from i386 ELF objects
+//   korva image --extract -o IMAGE GAME.EXE      write out the program a Windows executable carries
 //
-// Wherever a program is read (run, bundle), a Windows executable made by the compiler for
-// Windows will do as well as a ProgramImage: the program it carries is taken out of it.
+// A PROGRAM is a Korva Basic source (told apart by its .kb extension, in any case), a
+// ProgramImage, or a Windows executable made by the compiler for Windows (the program it carries
+// is taken out of it). `run` compiles a source with debug hooks, runs it in the source's folder
+// and names the source file and line of a runtime error; `build` and `bundle` leave the hooks out
+// unless --debug asks for them.
+#include "compiler/compiler.h"
 #include "runtime/core/linker.h"
 #include "tools/elfimage.h"
 #include "tools/peimage.h"
@@ -29,15 +34,17 @@
 
 namespace {
 
-enum Exit { EXIT_OK = 0, EXIT_USAGE = 1, EXIT_RUNTIME_ERROR = 2, EXIT_NO_RUNTIME = 3, EXIT_LINK = 4 };
+enum Exit { EXIT_OK = 0, EXIT_USAGE = 1, EXIT_COMPILE = 1, EXIT_RUNTIME_ERROR = 2, EXIT_NO_RUNTIME = 3, EXIT_LINK = 4 };
 
 int usage() {
     fprintf(stderr, "usage:\n"
-                    "  korva run [--fullscreen] [--trace] IMAGE\n"
+                    "  korva build [-o IMAGE] [--debug] FILE.kb\n"
+                    "  korva run [--fullscreen] [--trace] PROGRAM\n"
+                    "  korva bundle [--debug] -o GAME PROGRAM\n"
                     "  korva symbols\n"
                     "  korva image -o IMAGE OBJ...\n"
                     "  korva image --extract -o IMAGE GAME.EXE\n"
-                    "  korva bundle -o GAME IMAGE\n");
+                    "PROGRAM: a source FILE.kb, a ProgramImage or a Windows executable\n");
     return EXIT_USAGE;
 }
 
@@ -69,6 +76,20 @@ bool writeFile(const std::string &name, const std::vector<uint8_t> &bytes, bool 
     if (!out)
         return false;
     return !executable || chmod(name.c_str(), 0755) == 0;
+}
+
+// A Korva Basic source, by its extension ".kb" in any case.
+bool isSource(const std::string &name) {
+    if (name.size() < 3)
+        return false;
+    std::string ext = name.substr(name.size() - 3);
+    return ext[0] == '.' && (ext[1] == 'k' || ext[1] == 'K') && (ext[2] == 'b' || ext[2] == 'B');
+}
+
+// The folder part of a path ("" for a bare file name).
+std::string folderOf(const std::string &path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 // Reads a program: a ProgramImage, or the one a Windows executable carries (told apart by content).
@@ -105,11 +126,45 @@ Runtime *loadRuntime() {
     return get();
 }
 
+// The loaded runtime with its symbols, enumerated once: they give both the compiler's command set
+// and the linker's table.
+struct LoadedRuntime {
+    Runtime *runtime = nullptr;
+    std::vector<std::pair<std::string, uint32_t>> symbols;
+
+    kc::CommandSet commands() const {
+        std::vector<std::string> names;
+        names.reserve(symbols.size());
+        for (const auto &sym : symbols)
+            names.push_back(sym.first);
+        return kc::CommandSet::fromSymbols(names);
+    }
+};
+
+bool loadRuntimeSymbols(LoadedRuntime &loaded) {
+    loaded.runtime = loadRuntime();
+    if (!loaded.runtime)
+        return false;
+    loaded.symbols = linker::runtimeSymbols(*loaded.runtime);
+    return true;
+}
+
+// Compiles a source; on failure every error line goes to stderr and false is returned.
+bool compileSource(const std::string &file, const LoadedRuntime &loaded, bool debugHooks, kc::CompileResult &result) {
+    result = kc::compile(file, loaded.commands(), kc::CompileOptions{.debugHooks = debugHooks});
+    for (const std::string &error : result.errors)
+        fprintf(stderr, "%s\n", error.c_str());
+    return result.ok;
+}
+
 // The development host's debugger: reports errors on stderr and, with --trace, every debug hook
-// on stdout.
+// on stdout. For a program compiled here it follows the debug hooks (a stack of frames, each with
+// its current statement) and names the statement's file and line in a runtime error.
 class ConsoleDebugger final : public Debugger {
 public:
-    explicit ConsoleDebugger(bool trace) : trace(trace) {
+    // `debug` (may be null) says what the hooks' file numbers mean; it must outlive the run.
+    ConsoleDebugger(bool trace, const kc::DebugInfo *debug) : trace(trace), debug(debug) {
+        frames.push_back({});
     }
 
     bool initFailed = false;
@@ -125,60 +180,98 @@ public:
     bool filterMessage(const KvMessage *) override {
         return false;
     }
+    // _kvDebugStmt(file, line): the innermost frame's current statement.
     void debugStmt(int32_t a, int32_t b) override {
         if (trace)
             printf("debugStmt %d %d\n", a, b);
+        frames.back() = {a, b};
     }
+    // _kvDebugEnter(function, file, line of its header): a new frame.
     void debugEnter(int32_t a, int32_t b, int32_t c) override {
         if (trace)
             printf("debugEnter %d %d %d\n", a, b, c);
+        frames.push_back({b, c});
     }
+    // _kvDebugLeave(): back to the caller's frame, where the calling statement is current again.
     void debugLeave() override {
         if (trace)
             printf("debugLeave\n");
+        if (frames.size() > 1)
+            frames.pop_back();
     }
     void showError(const char *text) override {
         fflush(stdout);
-        if (strcmp(text, "Error initializing program") == 0)
+        if (strcmp(text, "Error initializing program") == 0) {
             initFailed = true;
-        else
+            fprintf(stderr, "%s\n", text);
+        } else {
             errorShown = true;
-        fprintf(stderr, "%s\n", text);
+            fprintf(stderr, "%s%s\n", place().c_str(), text);
+        }
         fflush(stderr);
     }
 
 private:
+    struct Frame {
+        int32_t file = -1, line = 0;
+    };
+
+    // "file:line: " of the current statement, or "" when it is not known.
+    std::string place() const {
+        const Frame &f = frames.back();
+        if (!debug || f.file < 0 || static_cast<size_t>(f.file) >= debug->files.size())
+            return "";
+        return debug->files[static_cast<size_t>(f.file)] + ":" + std::to_string(f.line) + ": ";
+    }
+
     bool trace;
+    const kc::DebugInfo *debug;
+    std::vector<Frame> frames; // the main program's, then one per function call in progress
 };
 
 int runCommand(int argc, char **argv) {
     bool fullScreen = false, trace = false;
-    const char *imageFile = nullptr;
+    const char *programFile = nullptr;
     for (int i = 0; i < argc; ++i) {
         if (strcmp(argv[i], "--fullscreen") == 0)
             fullScreen = true;
         else if (strcmp(argv[i], "--trace") == 0)
             trace = true;
-        else if (!imageFile && argv[i][0] != '-')
-            imageFile = argv[i];
+        else if (!programFile && argv[i][0] != '-')
+            programFile = argv[i];
         else
             return usage();
     }
-    if (!imageFile)
+    if (!programFile)
         return usage();
     setvbuf(stdout, nullptr, _IOLBF, 0);
 
-    Runtime *runtime = loadRuntime();
-    if (!runtime)
+    LoadedRuntime loaded;
+    if (!loadRuntimeSymbols(loaded))
         return EXIT_NO_RUNTIME;
-    runtime->startup(nullptr);
+    Runtime *runtime = loaded.runtime;
 
     std::vector<uint8_t> image;
-    if (!readProgram(imageFile, image))
+    kc::CompileResult compiled;
+    bool fromSource = isSource(programFile);
+    if (fromSource) {
+        if (!compileSource(programFile, loaded, true, compiled))
+            return EXIT_COMPILE;
+        image = std::move(compiled.image);
+        // A game finds its files beside its source, as when started from its own folder.
+        std::string folder = folderOf(programFile);
+        if (!folder.empty() && chdir(folder.c_str()) != 0) {
+            fprintf(stderr, "korva: cannot change to the folder %s\n", folder.c_str());
+            return EXIT_USAGE;
+        }
+    } else if (!readProgram(programFile, image)) {
         return EXIT_LINK;
-    linker::Result linked = linker::link(image.data(), image.size(), linker::runtimeLinkTable(*runtime));
+    }
+    runtime->startup(nullptr);
+
+    linker::Result linked = linker::link(image.data(), image.size(), linker::linkTable(loaded.symbols));
     if (linked.status == linker::Result::BadImage) {
-        fprintf(stderr, "korva: %s is not a valid program image: %s\n", imageFile, linked.detail.c_str());
+        fprintf(stderr, "korva: %s is not a valid program image: %s\n", programFile, linked.detail.c_str());
         return EXIT_LINK;
     }
     if (linked.status == linker::Result::Unresolved) {
@@ -186,13 +279,44 @@ int runCommand(int argc, char **argv) {
         return EXIT_LINK;
     }
 
-    ConsoleDebugger debugger(trace);
+    ConsoleDebugger debugger(trace, fromSource ? &compiled.debug : nullptr);
     runtime->execute(reinterpret_cast<KvEntry>(linked.entry), &debugger, fullScreen);
     runtime->shutdown();
     fflush(stdout);
     if (debugger.initFailed)
         return EXIT_NO_RUNTIME;
     return debugger.errorShown ? EXIT_RUNTIME_ERROR : EXIT_OK;
+}
+
+int buildCommand(int argc, char **argv) {
+    bool debugHooks = false;
+    std::string out, source;
+    for (int i = 0; i < argc; ++i) {
+        if (strcmp(argv[i], "-o") == 0 && i + 1 < argc)
+            out = argv[++i];
+        else if (strcmp(argv[i], "--debug") == 0)
+            debugHooks = true;
+        else if (source.empty() && argv[i][0] != '-')
+            source = argv[i];
+        else
+            return usage();
+    }
+    if (source.empty())
+        return usage();
+    if (out.empty())
+        out = (isSource(source) ? source.substr(0, source.size() - 3) : source) + ".kvi";
+
+    LoadedRuntime loaded;
+    if (!loadRuntimeSymbols(loaded))
+        return EXIT_NO_RUNTIME;
+    kc::CompileResult compiled;
+    if (!compileSource(source, loaded, debugHooks, compiled))
+        return EXIT_COMPILE;
+    if (!writeFile(out, compiled.image, false)) {
+        fprintf(stderr, "korva: cannot write %s\n", out.c_str());
+        return EXIT_USAGE;
+    }
+    return EXIT_OK;
 }
 
 int symbolsCommand() {
@@ -269,7 +393,10 @@ int imageCommand(int argc, char **argv) {
 int bundleCommand(int argc, char **argv) {
     std::string out;
     std::vector<std::string> inputs;
-    if (!outputAndInputs(argc, argv, out, inputs) || inputs.size() != 1)
+    if (!outputAndInputs(argc, argv, out, inputs))
+        return usage();
+    bool debugHooks = std::erase(inputs, "--debug") > 0;
+    if (inputs.size() != 1)
         return usage();
     std::string game = ownDirectory() + "/korva-game";
     std::vector<uint8_t> executable, image;
@@ -277,8 +404,17 @@ int bundleCommand(int argc, char **argv) {
         fprintf(stderr, "korva: cannot read the standalone game %s\n", game.c_str());
         return EXIT_USAGE;
     }
-    if (!readProgram(inputs[0], image))
+    if (isSource(inputs[0])) {
+        LoadedRuntime loaded;
+        if (!loadRuntimeSymbols(loaded))
+            return EXIT_NO_RUNTIME;
+        kc::CompileResult compiled;
+        if (!compileSource(inputs[0], loaded, debugHooks, compiled))
+            return EXIT_COMPILE;
+        image = std::move(compiled.image);
+    } else if (!readProgram(inputs[0], image)) {
         return EXIT_USAGE;
+    }
     pf::appendResource(executable, 1111, pf::RESOURCE_RCDATA, image);
     if (!writeFile(out, executable, true)) {
         fprintf(stderr, "korva: cannot write %s\n", out.c_str());
@@ -293,6 +429,8 @@ int main(int argc, char **argv) {
     if (argc < 2)
         return usage();
     std::string command = argv[1];
+    if (command == "build")
+        return buildCommand(argc - 2, argv + 2);
     if (command == "run")
         return runCommand(argc - 2, argv + 2);
     if (command == "symbols")

@@ -25,11 +25,22 @@ std::string linkName(const std::string &symbol) {
     return name;
 }
 
-std::map<std::string, uint32_t> runtimeLinkTable(Runtime &runtime) {
-    std::map<std::string, uint32_t> table;
+std::vector<std::pair<std::string, uint32_t>> runtimeSymbols(Runtime &runtime) {
+    std::vector<std::pair<std::string, uint32_t>> symbols;
     while (const char *sym = runtime.nextSym())
-        table[linkName(sym)] = static_cast<uint32_t>(runtime.symValue(sym));
+        symbols.emplace_back(sym, static_cast<uint32_t>(runtime.symValue(sym)));
+    return symbols;
+}
+
+std::map<std::string, uint32_t> linkTable(const std::vector<std::pair<std::string, uint32_t>> &symbols) {
+    std::map<std::string, uint32_t> table;
+    for (const auto &[symbol, address] : symbols)
+        table[linkName(symbol)] = address;
     return table;
+}
+
+std::map<std::string, uint32_t> runtimeLinkTable(Runtime &runtime) {
+    return linkTable(runtimeSymbols(runtime));
 }
 
 namespace {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 class Runtime;
 
@@ -13,7 +15,13 @@ namespace linker {
 // The runtime's link names: "%LoadImage$bmpfile" -> _floadimage, "_kvStrLoad" -> __kvStrLoad.
 std::string linkName(const std::string &symbol);
 
-// link name -> address, from one full enumeration of the Runtime's symbols.
+// One full enumeration of the Runtime's symbols: each as written, with its address.
+std::vector<std::pair<std::string, uint32_t>> runtimeSymbols(Runtime &runtime);
+
+// link name -> address, from such an enumeration.
+std::map<std::string, uint32_t> linkTable(const std::vector<std::pair<std::string, uint32_t>> &symbols);
+
+// linkTable(runtimeSymbols(runtime)).
 std::map<std::string, uint32_t> runtimeLinkTable(Runtime &runtime);
 
 struct Result {

@@ -1,10 +1,13 @@
 // Objects, arrays, Data statements and numeric routines from compiled code, and the RuntimeStats
-// report that shows what a program still holds.
+// report that shows what a program still holds; then the Korva Basic programs of tests/kb, each
+// compiled and run by `korva run` and compared with the output written beside it.
 #include "tests/programs/harness.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 
@@ -206,5 +209,52 @@ INSTANTIATE_TEST_SUITE_P(
                     Failure{"data_badtype", 4, "Bad data type"}, // after reading the integer before it
                     Failure{"num_modzero", 1, "Integer divide by zero"}), // after Mod(7, 2)
     [](const testing::TestParamInfo<Failure> &info) { return std::string(info.param.program); });
+
+// ---- Korva Basic programs ----
+
+std::string kbDir() {
+    return std::string(KORVA_SOURCE_DIR) + "/tests/kb";
+}
+
+// tests/kb/NAME.kb (not the shared files of tests/kb/lib), listed when the tests are set up.
+std::vector<std::string> kbPrograms() {
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(kbDir()))
+        if (entry.is_regular_file() && entry.path().extension() == ".kb")
+            names.push_back(entry.path().stem().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class KbProgram : public testing::TestWithParam<std::string> {};
+
+// A program writes its lines to stdout; NAME.out holds them (the lines' CRs removed). NAME.err,
+// where there is one, holds what a failing program writes to stderr, and it must exit with 2;
+// any other program must end normally. RuntimeStats reports on stderr are leak checks: all the
+// reports of one program must show the same counts.
+TEST_P(KbProgram, WritesItsExpectedOutput) {
+    std::string base = kbDir() + "/" + GetParam();
+    ProgramRun r = runCommand({std::string(KORVA_BIN_DIR) + "/korva", "run", base + ".kb"});
+    std::string out = r.out;
+    std::erase(out, '\r');
+    EXPECT_EQ(out, readFile(base + ".out"));
+
+    std::vector<Stats> reports;
+    std::string rest;
+    parseErr(r.err, reports, rest);
+    for (const Stats &s : reports)
+        EXPECT_EQ(s, reports[0]) << "RuntimeStats reports differ";
+    if (std::filesystem::exists(base + ".err")) {
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(rest, readFile(base + ".err"));
+    } else {
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        // Falling off the end shows the end box; End shows nothing.
+        EXPECT_TRUE(rest == ENDED_BOX || rest.empty()) << rest;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kb, KbProgram, testing::ValuesIn(kbPrograms()),
+                         [](const testing::TestParamInfo<std::string> &info) { return info.param; });
 
 } // namespace

@@ -1,0 +1,123 @@
+// Programs that must not compile: `korva build` names the place of the first error as
+// "file:line:column: message", exits 1 and writes no image; `korva run` runs nothing.
+#include "tests/programs/harness.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+struct BadSource {
+    const char *name;
+    const char *source;
+    const char *firstError; // the first line korva prints: "main.kb:LINE:COLUMN: message"
+};
+
+void PrintTo(const BadSource &b, std::ostream *os) {
+    *os << b.name;
+}
+
+bool exists(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+std::string firstLine(const std::string &text) {
+    return text.substr(0, text.find('\n'));
+}
+
+ProgramRun korva(const std::vector<std::string> &args, const std::string &dir) {
+    std::vector<std::string> argv{std::string(KORVA_BIN_DIR) + "/korva"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runCommand(argv, dir);
+}
+
+class CompileError : public testing::TestWithParam<BadSource> {};
+
+TEST_P(CompileError, IsReportedAtTheOffendingTokenAndNoImageIsWritten) {
+    const BadSource &b = GetParam();
+    std::string dir = scratchDir("compile");
+    writeFile(dir + "/main.kb", b.source);
+    ProgramRun r = korva({"build", "main.kb"}, dir);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(firstLine(r.err), b.firstError) << r.err;
+    EXPECT_FALSE(exists(dir + "/main.kvi"));
+}
+
+// Positions are those of the token at fault (columns count bytes from 1).
+INSTANTIATE_TEST_SUITE_P(
+    Sources, CompileError,
+    testing::Values(
+        BadSource{"UnknownCommand", "x = 1\nFrobnicate x, 2\n",
+                  "main.kb:2:1: unknown command or function 'Frobnicate'"},
+        BadSource{"TooManyArguments", "Color 1, 2, 3, 4\n",
+                  "main.kb:1:16: 'Color' takes 3 arguments: Color(red%, green%, blue%)"},
+        BadSource{"TooFewArguments", "x = Len()\n", "main.kb:1:5: 'Len' takes 1 argument: Len(string$)"},
+        BadSource{"TooFewArgumentsToAFunction", "Function F(a, b)\nEnd Function\nF 1\n",
+                  "main.kb:3:1: 'F' takes 2 arguments: F(a, b)"},
+        BadSource{"StringToObject", "Type T\nField a\nEnd Type\nt.T = \"text\"\n",
+                  "main.kb:4:7: cannot convert a string to an object of type 'T'"},
+        BadSource{"ObjectToNumber", "Type T\nField a\nEnd Type\nt.T = New T\nn = t\n",
+                  "main.kb:5:5: cannot convert an object of type 'T' to an integer"},
+        BadSource{"SuffixConflict", "a# = 1.5\na$ = \"x\"\n",
+                  "main.kb:2:1: 'a' is a float; it cannot be used with '$'"},
+        BadSource{"AssigningAConstant", "Const LIMIT = 3\nLIMIT = 4\n",
+                  "main.kb:2:1: cannot assign to constant 'LIMIT'"},
+        BadSource{"ConstantFromAVariable", "x = 1\nConst C = x + 1\n", "main.kb:2:11: 'x' is not a constant"},
+        BadSource{"StepNotConstant", "s = 2\nFor i = 1 To 9 Step s\nNext\n", "main.kb:2:21: 's' is not a constant"},
+        BadSource{"ExitOutsideALoop", "x = 1\nExit\n", "main.kb:2:1: 'Exit' outside a loop"},
+        BadSource{"GotoAMissingLabel", "Goto nowhere\n", "main.kb:1:6: label 'nowhere' not found"},
+        BadSource{"NextWithoutFor", "x = 1\nNext\n", "main.kb:2:1: 'Next' without 'For'"},
+        BadSource{"UnterminatedString", "s$ = \"abc\n", "main.kb:1:6: unterminated string"},
+        BadSource{"IntegerTooLarge", "x = 2147483648\n", "main.kb:1:5: integer literal too large"},
+        BadSource{"NegativeIntegerTooLarge", "x = -2147483649\n", "main.kb:1:6: integer literal too large"},
+        BadSource{"HexTooLarge", "x = $100000000\n", "main.kb:1:5: integer literal too large"},
+        BadSource{"BinaryTooLarge", "x = %111111111111111111111111111111111\n",
+                  "main.kb:1:5: integer literal too large"},
+        // at the end of the file, where the Wend should have been
+        BadSource{"WendMissing", "x = 3\nWhile x\nx = x - 1\n",
+                  "main.kb:4:1: expected 'Wend' to close 'While' at line 2"},
+        BadSource{"FunctionInAFunction", "Function A()\nFunction B()\nEnd Function\nEnd Function\n",
+                  "main.kb:2:1: expected 'End Function' to close 'Function' at line 1"},
+        BadSource{"UnknownType", "Type Point\nField x\nEnd Type\np.Point = New Ghost\n",
+                  "main.kb:4:15: unknown type 'Ghost'"},
+        BadSource{"UnknownField", "Type T\nField a\nEnd Type\nt.T = New T\nt\\b = 1\n",
+                  "main.kb:5:3: type 'T' has no field 'b'"},
+        BadSource{"ArrayAndFunctionOfOneName", "Function f()\nEnd Function\nDim f(3)\n",
+                  "main.kb:3:5: 'f' is both an array and a function"},
+        BadSource{"ReturnAValueInTheMainProgram", "x = 1\nReturn 5\n",
+                  "main.kb:2:8: Return with a value is only allowed in a function"}),
+    [](const testing::TestParamInfo<BadSource> &info) { return std::string(info.param.name); });
+
+TEST(CompileErrors, SeveralAreReportedInSourceOrderAndNothingRuns) {
+    std::string dir = scratchDir("compile");
+    // Run, the first line would make a file; the program has two errors after it.
+    writeFile(dir + "/main.kb", "f = WriteFile(\"ran.txt\")\nFrobnicate\nx = 1\nZap x\n");
+    const char *errors = "main.kb:2:1: unknown command or function 'Frobnicate'\n"
+                         "main.kb:4:1: unknown command or function 'Zap'\n";
+    ProgramRun built = korva({"build", "-o", "other.kvi", "main.kb"}, dir);
+    EXPECT_EQ(built.exitCode, 1);
+    EXPECT_EQ(built.err, errors);
+    EXPECT_FALSE(exists(dir + "/other.kvi"));
+
+    ProgramRun run = korva({"run", "main.kb"}, dir);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, errors); // only the errors: no "Program End" box
+    EXPECT_FALSE(exists(dir + "/ran.txt"));
+}
+
+TEST(CompileErrors, NameTheIncludedFileTheyAreIn) {
+    std::string dir = scratchDir("compile");
+    mkdir((dir + "/parts").c_str(), 0755);
+    writeFile(dir + "/main.kb", "x = 1\nInclude \"parts/helper.kb\"\n");
+    writeFile(dir + "/parts/helper.kb", "; a helper\nFrobnicate\n");
+    ProgramRun r = korva({"build", "main.kb"}, dir);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "parts/helper.kb:2:1: unknown command or function 'Frobnicate'\n");
+    EXPECT_FALSE(exists(dir + "/main.kvi"));
+}
+
+} // namespace
