@@ -1,8 +1,8 @@
 // Images as programs use them, inside a running program: the benchmarks of
 // bench/support/image_benchmarks.h, whose commands are called through their entries as compiled
-// code calls them, drawing into the back buffer of a 640 x 480 mode of 32 bits and then of a
-// 16-bit full-screen one. (bench/native/images_native.cpp runs the same benchmarks on the build
-// machine's own processor.)
+// code calls them, drawing into the back buffer of a 640 x 480 mode of 32 bits and then of
+// 16-bit and 24-bit full-screen ones. (bench/native/images_native.cpp runs the same benchmarks on
+// the build machine's own processor.)
 #include "bench/support/image_benchmarks.h"
 #include "bench/support/inside_program.h"
 #include "bench/support/ratio_reporter.h"
@@ -64,6 +64,12 @@ void run16() {
     benchmark::RunSpecifiedBenchmarks(reporter, "^Depth16");
 }
 
+void run24() {
+    programCommands().graphics(640, 480, 24);
+    commands().setBuffer(programCommands().backBuffer());
+    benchmark::RunSpecifiedBenchmarks(reporter, "^Depth24");
+}
+
 } // namespace imagebench
 
 int main(int argc, char **argv) {
@@ -76,6 +82,8 @@ int main(int argc, char **argv) {
     runtime->execute(run32, nullptr, false);
     // 16-bit buffers: a full-screen 640 x 480 x 16 mode.
     runtime->execute(run16, nullptr, true);
+    // 24-bit buffers: a full-screen 640 x 480 x 24 mode.
+    runtime->execute(run24, nullptr, true);
     printSummary(ratios);
     runtime->shutdown();
     benchmark::Shutdown();

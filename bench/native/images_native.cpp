@@ -72,7 +72,7 @@ void paintCircle(int image, int size) {
 
 // Graphics mode with a 640 x 480 back buffer of the given depth as the current buffer.
 void openBuffer(int bits) {
-    const pf::PixelFormat &format = bits == 16 ? pf::FORMAT_RGB565 : pf::FORMAT_XRGB32;
+    const pf::PixelFormat &format = bits == 16 ? pf::FORMAT_RGB565 : bits == 24 ? pf::FORMAT_RGB24 : pf::FORMAT_XRGB32;
     Surface *buffer = new Surface(640, 480, format);
     display.frontBuffer = display.backBuffer = buffer;
     display.gfxWidth = 640;

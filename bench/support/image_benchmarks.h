@@ -1,9 +1,9 @@
 // The image benchmarks of both builds: DrawImage (masked) and DrawBlock (solid) of 32 x 32 and
-// 128 x 128 frames into a 640 x 480 buffer of 32 and of 16 bits, called through the commands'
-// published entries as compiled code calls them (validation, handle and origin, viewport clip,
-// copy, collision mask kept), against SDL_BlitSurface of the same sprites with and without a
-// colour key; ImagesCollide of two 64 x 64 frames; RotateImage of a 64 x 64 image; LoadImage of a
-// 1024 x 1024 PNG.
+// 128 x 128 frames into a 640 x 480 buffer of 32 and of 16 bits (and DrawImage into one of 24),
+// called through the commands' published entries as compiled code calls them (validation, handle
+// and origin, viewport clip, copy, collision mask kept), against SDL_BlitSurface of the same
+// sprites with and without a colour key; ImagesCollide of two 64 x 64 frames; RotateImage of a
+// 64 x 64 image; LoadImage of a 1024 x 1024 PNG.
 //
 // Included once, by the source with the build's main():
 //   bench/images.cpp                 i386, the benchmarks run inside a program of the runtime;
@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 
@@ -97,6 +98,8 @@ SDL_Surface *sdlSprite(int size, Uint32 format) {
             Uint8 *p = static_cast<Uint8 *>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel;
             if (s->format->BytesPerPixel == 4)
                 *reinterpret_cast<Uint32 *>(p) = v;
+            else if (s->format->BytesPerPixel == 3)
+                std::memcpy(p, &v, 3);
             else
                 *reinterpret_cast<Uint16 *>(p) = static_cast<Uint16>(v);
         }
@@ -193,6 +196,16 @@ void Depth16SdlBlit(benchmark::State &state) {
     sdlBlit(state, false, SDL_PIXELFORMAT_RGB565);
 }
 BENCHMARK(Depth16SdlBlit)->Arg(32)->Arg(128);
+
+void Depth24DrawImage(benchmark::State &state) {
+    draw(state, true, 24);
+}
+BENCHMARK(Depth24DrawImage)->Arg(32)->Arg(128);
+
+void Depth24SdlBlitKeyed(benchmark::State &state) {
+    sdlBlit(state, true, SDL_PIXELFORMAT_RGB24);
+}
+BENCHMARK(Depth24SdlBlitKeyed)->Arg(32)->Arg(128);
 
 // ImagesCollide of image(0) at (0, 0) and image(1) at (x, y), two images that must not touch.
 void collide(benchmark::State &state, int (*image)(int which), int x, int y, const char *touching) {
@@ -312,6 +325,8 @@ void printSummary(const RatioReporter &ratios) {
                "Depth16SdlBlitKeyedRle/128");
     printRatio(ratios, "DrawBlock 32x32, 16 bits", "Depth16DrawBlock/32", "Depth16SdlBlit/32");
     printRatio(ratios, "DrawBlock 128x128, 16 bits", "Depth16DrawBlock/128", "Depth16SdlBlit/128");
+    printRatio(ratios, "DrawImage 32x32, 24 bits", "Depth24DrawImage/32", "Depth24SdlBlitKeyed/32");
+    printRatio(ratios, "DrawImage 128x128, 24 bits", "Depth24DrawImage/128", "Depth24SdlBlitKeyed/128");
     printRate(ratios, "ImagesCollide 64x64", "ImagesCollide64");
     printRate(ratios, "ImagesCollide 64x64, 64 rows of two words", "ImagesCollide64Stripes");
 }

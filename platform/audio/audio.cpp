@@ -40,8 +40,9 @@ struct SoundBuffer {
 
 namespace {
 
-bool deviceOpen = false;
-int rate = 44100; // of the output, frames per second
+bool deviceOpen = false; // the output, for samples and music
+bool silentOpen = false; // the stand-in for a missing output, for music alone
+int rate = 44100;        // of the output, frames per second
 
 // Guards the playing list and every buffer's mixing state. The program's thread holds it for a
 // few field updates; the mixer for one block of output.
@@ -238,9 +239,10 @@ int outputRate() {
     return rate;
 }
 
-AudioOpen openAudio(const AudioFormat &wanted, AudioFormat &granted) {
-    if (deviceOpen)
-        closeAudio();
+namespace {
+
+// Starts SDL's audio and opens the mixer's output on it: 16-bit stereo at `rate`.
+AudioOpen openMixer(int rate) {
     // SDL counts its subsystems: the runtime quits audio only as often as it started it (a host
     // may use audio of its own).
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
@@ -251,7 +253,7 @@ AudioOpen openAudio(const AudioFormat &wanted, AudioFormat &granted) {
     }
     // The mixer works on 16-bit stereo; SDL converts to whatever the hardware takes. A default
     // device that cannot be opened is no device at all.
-    if (Mix_OpenAudioDevice(wanted.rate, AUDIO_S16SYS, 2, 1024, nullptr, 0) != 0) {
+    if (Mix_OpenAudioDevice(rate, AUDIO_S16SYS, 2, 1024, nullptr, 0) != 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return AudioOpen::NoDevice;
     }
@@ -263,6 +265,36 @@ AudioOpen openAudio(const AudioFormat &wanted, AudioFormat &granted) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return AudioOpen::OpenFailed;
     }
+    return AudioOpen::Opened;
+}
+
+// Music plays whether or not there is sound: without an output it plays on SDL's dummy driver,
+// which takes the mixed blocks at the output's pace and drops them, so that a piece lasts as long
+// as it would sound and its end is told the same way.
+void openSilentOutput(int rate) {
+    SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+    bool opened = openMixer(rate) == AudioOpen::Opened;
+    // Back to the environment's choice for the next run.
+    SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+    if (!opened)
+        return;
+    Mix_AllocateChannels(0);
+    musicDeviceOpened();
+    silentOpen = true;
+}
+
+} // namespace
+
+AudioOpen openAudio(const AudioFormat &wanted, AudioFormat &granted) {
+    closeAudio();
+    AudioOpen result = openMixer(wanted.rate);
+    if (result != AudioOpen::Opened) {
+        openSilentOutput(wanted.rate);
+        return result;
+    }
+    int hertz = 0, channels = 0;
+    Uint16 format = 0;
+    Mix_QuerySpec(&hertz, &format, &channels);
     granted.rate = hertz;
     granted.bits = SDL_AUDIO_BITSIZE(format);
     granted.channels = channels;
@@ -275,14 +307,14 @@ AudioOpen openAudio(const AudioFormat &wanted, AudioFormat &granted) {
 }
 
 void closeAudio() {
-    if (!deviceOpen)
+    if (!deviceOpen && !silentOpen)
         return;
     musicDeviceClosing();
     Mix_SetPostMix(nullptr, nullptr);
     Mix_CloseAudio();
     Mix_Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    deviceOpen = false;
+    deviceOpen = silentOpen = false;
     std::lock_guard<std::mutex> hold(mixLock);
     while (playingHead)
         unlink(playingHead);
@@ -290,6 +322,10 @@ void closeAudio() {
 
 bool audioOpen() {
     return deviceOpen;
+}
+
+bool musicOutputOpen() {
+    return deviceOpen || silentOpen;
 }
 
 SoundBuffer *createBuffer(size_t bytes) {
@@ -391,7 +427,9 @@ bool setBufferPan(SoundBuffer *buffer, int32_t pan) {
 }
 
 bool setBufferFrequency(SoundBuffer *buffer, int32_t hertz) {
-    if (hertz < 100 || hertz > 200000)
+    if (hertz == 0)
+        hertz = rate;
+    if (hertz < 100 || hertz > 100000)
         return false;
     buffer->hertz = hertz;
     uint64_t step = stepOf(hertz);

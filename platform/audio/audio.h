@@ -27,9 +27,12 @@ enum class AudioOpen {
     OpenFailed, // the output opened but cannot be used
 };
 
-// Opens the output asking for `wanted`; `granted` is the format the device took.
+// Opens the output asking for `wanted`; `granted` is the format the device took. Without an
+// output (NoDevice, OpenFailed) music still plays, silently, for as long as it would sound.
 AudioOpen openAudio(const AudioFormat &wanted, AudioFormat &granted);
+// Closes the output, or the silent stand-in for it.
 void closeAudio();
+// Whether the output is open (sample buffers play only on it).
 bool audioOpen();
 
 // ---- sample buffers ----
@@ -58,7 +61,8 @@ bool setBufferVolume(SoundBuffer *buffer, int32_t volume);
 // Pan -10000 (left only) .. 0 .. 10000 (right only): the other side is attenuated by |pan|
 // hundredths of a decibel. False outside the range.
 bool setBufferPan(SoundBuffer *buffer, int32_t pan);
-// Playback rate in frames per second, 100 .. 200000. False outside the range.
+// Playback rate in frames per second, 100 .. 100000, or 0 for the buffer's own rate (the
+// output's: buffers hold frames at the output's rate). False (and no change) otherwise.
 bool setBufferFrequency(SoundBuffer *buffer, int32_t hertz);
 
 // The device's rate (the rate at which a buffer plays at its normal speed).

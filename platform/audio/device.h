@@ -7,5 +7,7 @@ namespace pf {
 void musicDeviceOpened();
 // The output is about to close: the player stops and forgets its piece.
 void musicDeviceClosing();
+// Whether music can play: on the output, or on the silent stand-in used when there is none.
+bool musicOutputOpen();
 
 } // namespace pf

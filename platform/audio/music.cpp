@@ -22,15 +22,6 @@ namespace {
 const char *const CARRIED_SOUNDFONT = "lib/soundfont.sf2";
 const char *const SOUNDFONTS[] = {"/usr/share/sounds/sf2/TimGM6mb.sf2", "/usr/share/sounds/sf2/default-GM.sf2"};
 
-std::string carriedSoundfont() {
-    char exe[4096];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0)
-        return {};
-    std::string path(exe, static_cast<size_t>(n));
-    return path.substr(0, path.rfind('/') + 1) + CARRIED_SOUNDFONT;
-}
-
 Mix_Music *piece = nullptr;
 int32_t pieceId = 0;
 int32_t lastId = 0;
@@ -58,7 +49,7 @@ void forget() {
 } // namespace
 
 void musicDeviceOpened() {
-    std::string carried = carriedSoundfont();
+    std::string carried = besideExecutable(CARRIED_SOUNDFONT);
     if (!carried.empty() && access(carried.c_str(), R_OK) == 0) {
         Mix_SetSoundFonts(carried.c_str());
     } else {
@@ -79,7 +70,7 @@ void musicDeviceClosing() {
 
 int32_t openMusic(const std::string &name) {
     forget();
-    if (!audioOpen())
+    if (!musicOutputOpen())
         return 0;
     piece = Mix_LoadMUS(resolvePath(name).c_str());
     if (!piece)

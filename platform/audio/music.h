@@ -13,7 +13,7 @@ namespace pf {
 constexpr uint32_t MUSIC_ENDED = 1;
 
 // Opens a piece from a file (the name as the program gave it); its id (> 0), or 0 when the file
-// cannot be played or there is no audio output.
+// cannot be played. Without an audio output pieces play silently (audio.h).
 int32_t openMusic(const std::string &name);
 // Starts the open piece from its beginning, once; false when it cannot be started.
 bool playMusic(int32_t id);

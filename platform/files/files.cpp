@@ -298,6 +298,15 @@ bool deleteFile(const std::string &name) {
     return unlink(resolvePath(name).c_str()) == 0;
 }
 
+std::string besideExecutable(const std::string &relative) {
+    char exe[4096];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0)
+        return {};
+    std::string path(exe, static_cast<size_t>(n));
+    return path.substr(0, path.rfind('/') + 1) + relative;
+}
+
 bool copyFile(const std::string &from, const std::string &to) {
     std::string source = resolvePath(from), target = resolvePath(to);
     int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);

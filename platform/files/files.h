@@ -88,6 +88,9 @@ bool removeDirectory(const std::string &name); // refused for a non-empty direct
 // leaves it as it was, and a file copied onto itself is left alone.
 bool copyFile(const std::string &from, const std::string &to);
 bool deleteFile(const std::string &name); // files only
+// The path of `relative` in the folder of the running executable (a game folder carries what its
+// game needs beside it: lib/soundfont.sf2, lib/font.ttf); "" when that folder cannot be known.
+std::string besideExecutable(const std::string &relative);
 
 // ---- programs ----
 

@@ -15,8 +15,11 @@
 namespace pf {
 namespace {
 
-constexpr DisplayMode CLASSIC_SIZES[] = {
-    {640, 480, 0}, {800, 600, 0}, {1024, 768, 0}, {1152, 864, 0}, {1280, 960, 0}, {1280, 1024, 0}, {1600, 1200, 0},
+// Sizes offered at 16, 24 and 32 bits whatever the display reports, since full screen is shown
+// scaled: the small ones games of the time used, then the classic ones.
+constexpr DisplayMode OFFERED_SIZES[] = {
+    {320, 200, 0}, {320, 240, 0},  {400, 300, 0},  {512, 384, 0},  {640, 400, 0},   {640, 480, 0},
+    {800, 600, 0}, {1024, 768, 0}, {1152, 864, 0}, {1280, 960, 0}, {1280, 1024, 0}, {1600, 1200, 0},
 };
 constexpr int MAX_SIDE = 1 << 15;
 
@@ -93,27 +96,29 @@ Uint32 onRepaintTimer(Uint32 interval, void *) {
 
 std::vector<DisplayMode> displayModes() {
     std::vector<DisplayMode> modes;
+    auto add = [&](const DisplayMode &mode) {
+        auto same = [&](const DisplayMode &m) {
+            return m.width == mode.width && m.height == mode.height && m.bits == mode.bits;
+        };
+        if (std::none_of(modes.begin(), modes.end(), same))
+            modes.push_back(mode);
+    };
     if (SDL_WasInit(SDL_INIT_VIDEO)) {
         int count = SDL_GetNumDisplayModes(0);
         for (int i = 0; i < count; ++i) {
             SDL_DisplayMode m;
             if (SDL_GetDisplayMode(0, i, &m) != 0)
                 continue;
-            int bits = static_cast<int>(SDL_BITSPERPIXEL(m.format));
+            // The depth is the pixel's size in memory: the usual 4-byte XRGB desktop has 24 bits of
+            // colour but is a 32-bit mode. Modes differing only in refresh rate are one mode.
+            int bits = static_cast<int>(SDL_BYTESPERPIXEL(m.format)) * 8;
             if (bits == 16 || bits == 24 || bits == 32)
-                modes.push_back({m.w, m.h, bits});
+                add({m.w, m.h, bits});
         }
     }
-    size_t reported = modes.size();
-    for (const DisplayMode &size : CLASSIC_SIZES) {
-        for (int bits : {16, 24, 32}) {
-            auto same = [&](const DisplayMode &m) {
-                return m.width == size.width && m.height == size.height && m.bits == bits;
-            };
-            if (std::none_of(modes.begin(), modes.begin() + static_cast<ptrdiff_t>(reported), same))
-                modes.push_back({size.width, size.height, bits});
-        }
-    }
+    for (const DisplayMode &size : OFFERED_SIZES)
+        for (int bits : {16, 24, 32})
+            add({size.width, size.height, bits});
     return modes;
 }
 

@@ -16,9 +16,11 @@ struct DisplayMode {
     int width, height, bits;
 };
 
-// The modes a full-screen program may choose from: the display's own modes of 16, 24 or 32 bits
-// in the order the system reports them, then the classic sizes (640x480 up to 1600x1200) at 16,
-// 24 and 32 bits where the system did not report them.
+// The modes a full-screen program may choose from, each width, height and depth once: the
+// display's own modes of 16, 24 or 32 bits per pixel (the size of a pixel in memory) in the order
+// the system reports them, then the sizes games used (320x200, 320x240, 400x300, 512x384,
+// 640x400) and the classic ones (640x480 up to 1600x1200) at 16, 24 and 32 bits where the system
+// did not report them.
 std::vector<DisplayMode> displayModes();
 // Whether a full-screen frame of this size and depth can be shown (scaled as needed).
 bool canShowMode(int width, int height, int bits);

@@ -2,6 +2,8 @@
 // outlines to one-bit bitmaps), and clipped Bresenham lines.
 #include "fonts.h"
 
+#include "../files/files.h"
+
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -45,6 +47,9 @@ struct Alias {
     const char *name;
     const char *family;
 };
+// The font a game folder carries, beside its executable.
+const char *const CARRIED_FONT = "lib/font.ttf";
+
 constexpr Alias CLASSIC_FACES[] = {
     {"courier", "Liberation Mono"},          {"courier new", "Liberation Mono"}, {"arial", "Liberation Sans"},
     {"times new roman", "Liberation Serif"}, {"times", "Liberation Serif"},
@@ -469,6 +474,12 @@ std::unique_ptr<FontFace> FontFace::open(std::string_view name, int height, bool
             return face;
     if (matchFile("DejaVu Sans", bold, italic, false, file))
         if (auto face = openFile(file, height, bold, italic, underline))
+            return face;
+    // Where fontconfig matches nothing (a system without fonts, or without their configuration),
+    // the font a game folder carries beside its soundfont stands in for every face.
+    const std::string carried = besideExecutable(CARRIED_FONT);
+    if (!carried.empty())
+        if (auto face = openFile({carried, 0}, height, bold, italic, underline))
             return face;
     for (const FontFile &any : allScalableFiles())
         if (auto face = openFile(any, height, bold, italic, underline))

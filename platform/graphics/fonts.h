@@ -26,9 +26,10 @@ public:
     // The face the system has for `name` (ASCII, any case). The classic Windows faces resolve to
     // their metric-compatible equivalents ("courier"/"courier new" to Liberation Mono, "arial" to
     // Liberation Sans, "times new roman"/"times" to Liberation Serif); other names go to the
-    // system's font matching, and a name it does not know gives its substitute. Height 0 asks for
-    // the default cell height of 16; heights are held to +-4096. Never null while any font is
-    // installed.
+    // system's font matching, and a name it does not know gives its substitute; where the system
+    // has no font to give, the font carried beside the executable (lib/font.ttf) stands in. Height
+    // 0 asks for the default cell height of 16; heights are held to +-4096. Null when there is no
+    // font at all.
     static std::unique_ptr<FontFace> open(std::string_view name, int height, bool bold, bool italic, bool underline);
     virtual ~FontFace() = default;
 

@@ -238,8 +238,6 @@ struct PixelStore::OpaqueRuns {
 };
 
 const PixelStore::OpaqueRuns *PixelStore::opaqueRuns(uint32_t key) const {
-    if (fmt.bits != 32 && fmt.bits != 16)
-        return nullptr;
     if (runs && runs->key == key && runs->changes == changes)
         return runs->worthIt ? runs : nullptr;
     if (!runs)
@@ -258,10 +256,17 @@ const PixelStore::OpaqueRuns *PixelStore::opaqueRuns(uint32_t key) const {
         int x = 0;
         while (x < w) {
             auto at = [&](int i) -> uint32_t {
-                return fmt.bits == 32 ? reinterpret_cast<const uint32_t *>(row)[i]
-                                      : reinterpret_cast<const uint16_t *>(row)[i];
+                switch (fmt.bits) {
+                case 32:
+                    return reinterpret_cast<const uint32_t *>(row)[i];
+                case 16:
+                    return reinterpret_cast<const uint16_t *>(row)[i];
+                default:
+                    return row[3 * i] | static_cast<uint32_t>(row[3 * i + 1]) << 8 |
+                           static_cast<uint32_t>(row[3 * i + 2]) << 16;
+                }
             };
-            const uint32_t k = fmt.bits == 32 ? key : key & 0xFFFF;
+            const uint32_t k = fmt.bits == 32 ? key : fmt.bits == 16 ? key & 0xFFFF : key & 0xFFFFFF;
             while (x < w && at(x) == k)
                 ++x;
             if (x == w)
@@ -368,7 +373,7 @@ void PixelStore::copy(const PixelRect &to, const PixelStore &source, const Pixel
     const int bpp = bytesPerPixel(fmt);
     const int n = to.width();
     if (to.width() == from.width() && to.height() == from.height()) {
-        if (keyed && (bpp == 4 || bpp == 2)) {
+        if (keyed) {
             if (const OpaqueRuns *r = source.opaqueRuns(key)) {
                 // Only the runs: no pixel is compared with the key again.
                 const int *rowStart = r->rowStart.data() + from.top;

@@ -66,6 +66,8 @@ Sound *checked(int32_t handle) {
 
 // ---- open, close, hook ----
 
+// Music plays whether or not audio is on (without an output, silently for its length): its state
+// starts afresh and is closed with the device either way.
 bool openSound() {
     primary = wave::Format{44100, 16, 2};
     audioOn = false;
@@ -76,7 +78,6 @@ bool openSound() {
         audioOn = true;
         while (newest)
             destroy(newest);
-        music::reset();
         break;
     case pf::AudioOpen::NoDevice:
         break;
@@ -84,15 +85,15 @@ bool openSound() {
         pf::messageBox("Error opening DirectSound", "DirectSound Error", pf::BOX_OWNED);
         break;
     }
+    music::reset();
     return true;
 }
 
 void closeSound() {
-    if (!audioOn)
-        return;
     music::close();
-    while (newest)
-        destroy(newest);
+    if (audioOn)
+        while (newest)
+            destroy(newest);
     pf::closeAudio();
     audioOn = false;
 }

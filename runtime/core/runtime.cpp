@@ -9,12 +9,18 @@
 #include "platform/window/window.h"
 
 #include <unordered_set>
+#include <vector>
 
 RunState rt;
 
 // ---- the window procedure ----
 
 namespace {
+
+// The end of a piece of music is the one message whose loss lasts: MusicPlaying would stay 1 for
+// ever. One that arrives while the hooks are suspended (a display change delivering the messages
+// it causes) is kept and queued again once they are not.
+std::vector<KvMessage> heldForHooks;
 
 void onCreate() {
     rt.quit = rt.stepping = rt.paused = false;
@@ -30,6 +36,7 @@ void onDestroy() {
     while (RtResource::destroyNewest()) {
     }
     closeModules();
+    heldForHooks.clear();
     rt.windowOpen = false;
 }
 
@@ -51,6 +58,8 @@ void windowProc(const KvMessage &m) {
         windowProc(KvMessage{KV_WM_ERASEBKGND, 0, 0});
     if (rt.hookSuspend == 0)
         passToHooks(m);
+    else if (m.message == KV_MM_MUSICNOTIFY)
+        heldForHooks.push_back(m);
 }
 
 bool createRuntimeWindow() {
@@ -148,6 +157,11 @@ void sendMessage(const KvMessage &message) {
 
 void suspendHooks(bool on) {
     rt.hookSuspend += on ? 1 : -1;
+    if (rt.hookSuspend == 0) {
+        for (const KvMessage &m : heldForHooks)
+            pf::postMessage(m);
+        heldForHooks.clear();
+    }
 }
 
 void setWindowTitle(const std::string &title) {

@@ -250,11 +250,11 @@ void hook(const KvMessage &m) {
     }
 }
 
-// The host's pause gives the desktop back; its resume takes the display again.
+// The host's pause gives the desktop back; its resume takes the display again. The surfaces keep
+// their pixels in memory meanwhile: nothing of them is lost, so nothing is copied or restored.
 void suspendDisplay() {
     if (!display.displayModeSet)
         return;
-    Surface::backupAll();
     restoreDesktopMode();
     displayChanged();
 }
@@ -263,7 +263,6 @@ void resumeDisplay() {
     if (display.displayModeSet || !rt.fullScreen || rt.displayState != GRAPHICS_MODE)
         return;
     setGameDisplayMode();
-    Surface::restoreAll();
     displayChanged();
     showFrontBuffer();
 }

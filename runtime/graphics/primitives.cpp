@@ -110,6 +110,9 @@ void oval(int32_t x, int32_t y, int32_t width, int32_t height, int32_t solid) {
         return;
     }
 
+    // Each half is walked from its clipped end towards the middle row. Once a half's rows leave the
+    // viewport nothing more of it can show (a row only joins the one before it), so the walk stops
+    // there: an oval millions of rows high costs the rows of the viewport.
     const int32_t mid = floorToInt(shape.cy);
     const int32_t centre = static_cast<int32_t>(shape.cx); // fraction cut off towards zero
     int32_t pL = centre, pR = centre;
@@ -119,17 +122,19 @@ void oval(int32_t x, int32_t y, int32_t width, int32_t height, int32_t solid) {
         --r;
         dy = single(dy - 1.0f);
     }
-    for (; r <= mid; ++r, dy = single(dy + 1.0f))
+    const int32_t upperEnd = std::min(mid, v.bottom - 1);
+    for (; r <= upperEnd; ++r, dy = single(dy + 1.0f))
         outlineRow(shape, r, dy, pL, pR, c);
 
     pL = pR = centre;
     r = bottom - 1;
     dy = single(static_cast<float>(bottom - 1) - shape.cy);
-    if (bottom < Y + height) {
+    if (static_cast<int64_t>(bottom) < static_cast<int64_t>(Y) + height) {
         ++r;
         dy = single(dy + 1.0f);
     }
-    for (; r > mid; --r, dy = single(dy - 1.0f))
+    const int32_t lowerEnd = std::max(mid, v.top - 1);
+    for (; r > lowerEnd; --r, dy = single(dy - 1.0f))
         outlineRow(shape, r, dy, pL, pR, c);
 }
 

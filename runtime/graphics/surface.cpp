@@ -70,7 +70,6 @@ void Surface::derive() {
 
 Surface::~Surface() {
     surfaces().remove(this);
-    delete[] backupBits;
     delete[] maskBits;
     delete store;
     tag = 0;
@@ -159,29 +158,4 @@ uint32_t *Surface::updateMask(const Rect &r) {
     }
     unlock();
     return maskBits;
-}
-
-void Surface::backup() {
-    if (!lock())
-        return;
-    const size_t rowBytes = static_cast<size_t>(width()) * (depth / 8);
-    delete[] backupBits;
-    backupBits = new uint8_t[rowBytes * height()];
-    for (int y = 0; y < height(); ++y)
-        std::memcpy(backupBits + rowBytes * y, lockedBits + static_cast<ptrdiff_t>(y) * pitch, rowBytes);
-    unlock();
-}
-
-// A pixel store in memory is never lost: its pixels stay as they are and the copy goes.
-void Surface::restore() {
-    delete[] backupBits;
-    backupBits = nullptr;
-}
-
-void Surface::backupAll() {
-    surfaces().forEach([](Surface *s) { s->backup(); });
-}
-
-void Surface::restoreAll() {
-    surfaces().forEach([](Surface *s) { s->restore(); });
 }

@@ -1,8 +1,9 @@
 // Surfaces: the one kind of pixel store of the graphics commands. Every buffer (front, back) and
 // every image frame is a Surface. A Surface keeps its pixels in a platform pixel store and adds
 // what the commands need: its size, its pixel format as shift counts for converting the
-// language's 24-bit RGB colours, the mask colour (also the source key of masked copies), a lazily
-// built collision mask and a backup copy of the pixels.
+// language's 24-bit RGB colours, the mask colour (also the source key of masked copies) and a
+// lazily built collision mask. Its pixels live in memory and are never lost, so a full-screen
+// program that loses the display keeps them as they are (no backup copy is made).
 #pragma once
 
 #include "runtime/core/live_list.h"
@@ -40,7 +41,6 @@ public:
     uint32_t maskColour = 0;      // native value; also the source key of masked copies
     uint8_t *lockedBits = nullptr;
     int32_t pitch = 0;
-    uint8_t *backupBits = nullptr;
 
     int width() const {
         return rect.right;
@@ -75,13 +75,8 @@ public:
             updateMask(r);
     }
 
-    void backup();
-    void restore();
-
     // The live surfaces; a handle is accepted only when it names one of them.
     static bool isLive(const void *p);
-    static void backupAll();
-    static void restoreAll();
 
 private:
     void derive();

@@ -1,5 +1,6 @@
 // Fonts and text: fonts by face name, the default and current fonts, measuring strings, and Text,
-// drawn into the current buffer without background in the current colour.
+// drawn into the current buffer without background in the current colour. On a system with no
+// font at all a Font has no face: it measures 0 and draws nothing.
 #include "runtime/graphics/graphics.h"
 
 #include "runtime/core/symbols.h"
@@ -20,7 +21,8 @@ public:
     pf::FontMetrics metrics;
 
     Font(std::string_view name, int32_t height, bool bold, bool italic, bool underline)
-        : RtResource(TAG), face(pf::FontFace::open(name, height, bold, italic, underline)), metrics(face->metrics()) {
+        : RtResource(TAG), face(pf::FontFace::open(name, height, bold, italic, underline)),
+          metrics(face ? face->metrics() : pf::FontMetrics{0, 0, 0}) {
     }
 };
 
@@ -32,7 +34,9 @@ Font *liveFont(int32_t handle) {
 }
 
 void measure(std::string_view text, int &width, int &height) {
-    currentFont->face->measure(text, width, height);
+    width = height = 0;
+    if (currentFont && currentFont->face)
+        currentFont->face->measure(text, width, height);
 }
 
 int32_t loadFont(RtString *fontname, int32_t height, int32_t bold, int32_t italic, int32_t underline) {
@@ -68,21 +72,19 @@ int32_t fontHeight() {
 int32_t stringWidth(RtString *string) {
     std::string text = takeText(string);
     int width = 0, height = 0;
-    if (currentFont)
-        measure(text, width, height);
+    measure(text, width, height);
     return width;
 }
 
 int32_t stringHeight(RtString *string) {
     std::string text = takeText(string);
     int width = 0, height = 0;
-    if (currentFont)
-        measure(text, width, height);
+    measure(text, width, height);
     return height;
 }
 
 void drawCentred(int32_t x, int32_t y, std::string_view bytes, int32_t centreX, int32_t centreY) {
-    if (!currentFont)
+    if (!currentFont || !currentFont->face)
         return;
     int cx = 0, cy = 0;
     measure(bytes, cx, cy);
@@ -126,8 +128,7 @@ void drawText(int32_t x, int32_t y, std::string_view text) {
 
 int32_t textWidth(std::string_view text) {
     int width = 0, height = 0;
-    if (currentFont)
-        measure(text, width, height);
+    measure(text, width, height);
     return width;
 }
 

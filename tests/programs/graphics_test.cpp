@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +38,36 @@ TEST(Graphics, PrimitivesDrawExactlyTheirPixels) {
                            rows(600, {0, 0, 0x20, 0x20, 0x20, 0x3C, 0, 0}) +     // clipped outline
                            rows(700, {0b111, 0, 0b11, 0b101, 0b1001, 0}) +       // lines
                            rows(800, {0, 0b1000, 0}) + rows(900, {0})));         // origin, empty sizes
+}
+
+// The reported value of each id, in order of the ids.
+std::map<int, int> reported(const std::string &out) {
+    std::istringstream lines(out);
+    std::map<int, int> values;
+    std::string word;
+    for (int id, value; lines >> word >> id >> value;)
+        values[id] = value;
+    return values;
+}
+
+// An outlined oval much taller than the viewport shows exactly the pixels it has when drawn whole,
+// and one 2000000000 pixels high costs no more than the viewport's rows (the program ends).
+TEST(Graphics, TallOvalsDrawOnlyWhatTheViewportShows) {
+    ProgramRun r = korvaRun(programImage("gfx_tall_oval"));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::map<int, int> v = reported(r.out);
+    for (int y = 0; y < 32; ++y) {
+        EXPECT_EQ(v[300 + y], v[100 + y]) << "top, row " << y;
+        EXPECT_EQ(v[400 + y], v[200 + y]) << "bottom, row " << y;
+    }
+    EXPECT_NE(v[100] & v[231], 0); // both ends are drawn
+    int lit = 0;
+    for (int y = 0; y < 32; ++y) {
+        EXPECT_EQ(v[500 + y] & ~0x3FF3FF, 0) << "row " << y << " outside the ovals";
+        lit |= v[500 + y];
+    }
+    EXPECT_NE(lit & 0x3FF, 0);
+    EXPECT_NE(lit & 0x3FF000, 0);
 }
 
 TEST(Graphics, DrawingStateAndBuffers) {
@@ -72,6 +104,53 @@ TEST(Graphics, FontsAndText) {
     expected.insert(expected.end(), {{10, width}, {11, 100 - width / 2}, {12, -1}});
     EXPECT_EQ(r.out, stmts(expected));
     EXPECT_EQ(r.err, "Active strings:0\nActive objects:0\nUnreleased Objects:0\nProgram End: Program has ended\n");
+}
+
+// Fontconfig pointed at a configuration without fonts: a system with no font at all.
+std::vector<std::string> noFonts(const std::string &dir) {
+    writeFile(dir + "/fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
+    return {"FONTCONFIG_FILE=" + dir + "/fonts.conf"};
+}
+
+std::vector<int> measures(const std::string &dir) {
+    std::istringstream lines(readFile(dir + "/measures"));
+    std::vector<int> values;
+    for (int v; lines >> v;)
+        values.push_back(v);
+    return values;
+}
+
+// Without any font the program runs to its end: text measures 0 and draws nothing.
+TEST(Graphics, WithoutFontsTextIsEmptyAndTheProgramEnds) {
+    std::string dir = scratchDir("nofonts");
+    ProgramRun r = runCommand({std::string(KORVA_BIN_DIR) + "/korva", "run", programImage("gfx_fonts_missing")}, dir,
+                              noFonts(dir));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(measures(dir), std::vector<int>(7, 0));
+    EXPECT_EQ(r.err, "Active strings:0\nActive objects:0\nUnreleased Objects:0\nProgram End: Program has ended\n");
+}
+
+// A game folder carries a font beside its soundfont (lib/font.ttf, as Boxworks does), which its
+// text uses where the system has none.
+TEST(Graphics, AGameFolderBringsItsOwnFont) {
+    std::string dir = scratchDir("carriedfont");
+    ASSERT_EQ(runCommand({"mkdir", "-p", dir + "/lib"}).exitCode, 0);
+    writeFile(dir + "/lib/font.ttf", readFile(std::string(KORVA_GAME_DIR) + "/lib/font.ttf"));
+    ASSERT_EQ(runCommand({std::string(KORVA_BIN_DIR) + "/korva", "bundle", "-o", dir + "/game",
+                          programImage("gfx_fonts_missing")})
+                  .exitCode,
+              0);
+    ProgramRun r = runCommand({dir + "/game"}, dir, noFonts(dir));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::vector<int> m = measures(dir);
+    ASSERT_EQ(m.size(), 7u);
+    EXPECT_EQ(m[0], 16); // the default font's height
+    EXPECT_GT(m[1], 0);  // "Hello" in it
+    EXPECT_EQ(m[2], 20); // the loaded font's height
+    EXPECT_GT(m[3], 0);
+    EXPECT_EQ(m[4], 20);
+    EXPECT_GT(m[5], 20); // pixels of Text
+    EXPECT_GT(m[6], 20); // pixels of Print in graphics mode
 }
 
 TEST(Graphics, CommandsTakeAStackOffItsAlignment) {

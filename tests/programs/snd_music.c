@@ -1,5 +1,10 @@
 /* Music. Case 1: plays "tune" (the test writes it as MIDI or OGG) to its end. Case 2: the
- * remembered failed name, restarts, pause, resume and stop. */
+ * remembered failed name, restarts, pause, resume and stop. Case 3: as case 1, then the
+ * milliseconds the piece took. Case 4: the piece ends while the display mode changes: the program
+ * waits, without handling any message, until the disk audio driver's file ("device.raw") has grown
+ * by more than the piece, then sets a (full-screen) mode, then asks whether the music plays. */
+#include "korva_cmds.h"
+#include "korva_gfx.h"
 #include "korva_sound.h"
 
 static void playToEnd(void) {
@@ -47,9 +52,37 @@ static void rules(void) {
     _fruntimestats();
 }
 
+static void timed(void) {
+    int start = _fmillisecs();
+    playToEnd();
+    report(4, _fmillisecs() - start);
+}
+
+/* Waits for the device to play the frames of "tune" and a margin of 8192 frames (16-bit stereo)
+ * after those it had played when the piece started. */
+static void endDuringModeChange(int tuneFrames) {
+    int before = _ffilesize(S("device.raw"));
+    report(1, _fplaymusic(S("tune")));
+    report(2, _fmusicplaying());
+    while (_ffilesize(S("device.raw")) < before + (tuneFrames + 8192) * 4) {
+    }
+    _fgraphics(640, 480, 0);
+    report(3, _fmusicplaying());
+}
+
 void __MAIN(void) {
-    if (chosenCase() == 2)
+    switch (chosenCase()) {
+    case 2:
         rules();
-    else
+        break;
+    case 3:
+        timed();
+        break;
+    case 4:
+        endDuringModeChange(13230);
+        break;
+    default:
         playToEnd();
+        break;
+    }
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -56,11 +57,14 @@ struct Recording {
 };
 
 // Runs a program in `dir` with the disk audio driver and reads what the device played.
-Recording record(const std::string &program, const std::string &dir, const std::string &rawDir = {}) {
+Recording record(const std::string &program, const std::string &dir, const std::string &rawDir = {},
+                 const std::vector<std::string> &options = {}) {
     std::string raw = (rawDir.empty() ? dir : rawDir) + "/device.raw";
     Recording r;
-    r.run = runCommand({std::string(KORVA_BIN_DIR) + "/korva", "run", "--trace", programImage(program)}, dir,
-                       {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw});
+    std::vector<std::string> argv{std::string(KORVA_BIN_DIR) + "/korva", "run", "--trace"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(programImage(program));
+    r.run = runCommand(argv, dir, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw});
     // The disk driver announces itself on stderr.
     std::string err;
     size_t at = 0;
@@ -422,6 +426,37 @@ TEST(Music, FailedNamesPauseResumeAndStop) {
                                 {23, 0},
                                 {24, 1}}));
     EXPECT_EQ(r.run.err, "Active strings:0\nActive objects:0\nUnreleased Objects:0\nProgram End: Program has ended\n");
+}
+
+// The end of a piece is kept while a full-screen mode change delivers the messages it causes
+// without handing them to the subsystems: MusicPlaying still sees the piece end.
+TEST(Music, APieceThatEndsDuringAModeChangeIsOver) {
+    std::string dir = scratchDir("music-mode-change");
+    writeFile(dir + "/tune", sineWav(16, 2, 44100, 441, 0.3, 20000));
+    writeFile(dir + "/case", "4\n");
+    Recording r = record("snd_music", dir, {}, {"--fullscreen"});
+    ASSERT_EQ(r.run.exitCode, 0) << r.run.err;
+    EXPECT_EQ(r.run.out, stmts({{1, 1}, {2, 1}, {3, 0}}));
+}
+
+// Without an audio output music still plays, silently: a program that waits for the end of a
+// piece waits about as long as the piece lasts (at least most of it: the device takes whole
+// blocks of output), and then MusicPlaying is 0.
+TEST(Music, WithoutAnAudioOutputAPiecePlaysForItsLength) {
+    std::string dir = scratchDir("music-silent");
+    writeFile(dir + "/tune", sineWav(16, 2, 44100, 441, 0.5, 20000));
+    writeFile(dir + "/case", "3\n");
+    ProgramRun r = runCommand({std::string(KORVA_BIN_DIR) + "/korva", "run", "--trace", programImage("snd_music")}, dir,
+                              {"SDL_AUDIODRIVER=none-such"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::string played = stmts({{1, 1}, {2, 1}, {3, 0}});
+    ASSERT_EQ(r.out.substr(0, played.size()), played) << r.out;
+    std::istringstream last(r.out.substr(played.size()));
+    std::string word;
+    int id = 0, milliseconds = 0;
+    last >> word >> id >> milliseconds;
+    EXPECT_EQ(id, 4);
+    EXPECT_GE(milliseconds, 400);
 }
 
 } // namespace

@@ -132,11 +132,32 @@ TEST_F(Mixer, SettingsOutOfRangeAreRefused) {
     EXPECT_FALSE(pf::setBufferVolume(b, -10001));
     EXPECT_FALSE(pf::setBufferPan(b, 10001));
     EXPECT_FALSE(pf::setBufferPan(b, -10001));
-    EXPECT_FALSE(pf::setBufferFrequency(b, 0));
+    EXPECT_FALSE(pf::setBufferFrequency(b, -1));
     EXPECT_FALSE(pf::setBufferFrequency(b, 99));
-    EXPECT_FALSE(pf::setBufferFrequency(b, 200001));
+    EXPECT_FALSE(pf::setBufferFrequency(b, 100001));
     pf::playBuffer(b, false);
     EXPECT_EQ(mix(4), std::vector<int16_t>(8, 1000));
+}
+
+// Rate 0 is the buffer's own rate again; rates above 100000 are refused and the rate stays.
+TEST_F(Mixer, RateZeroGoesBackToTheBuffersOwnRate) {
+    struct Step {
+        int32_t hertz;
+        bool taken;
+        int frames; // output frames the 8-frame buffer then lasts
+    };
+    const Step steps[] = {{22050, true, 16}, {0, true, 8}, {22050, true, 16}, {100001, false, 16}, {100000, true, 4}};
+    pf::SoundBuffer *b = buffer(std::vector<int16_t>(16, 1000));
+    for (const Step &step : steps) {
+        EXPECT_EQ(pf::setBufferFrequency(b, step.hertz), step.taken) << step.hertz;
+        pf::setBufferPosition(b, 0);
+        pf::playBuffer(b, false);
+        std::vector<int16_t> out = mix(20);
+        int sounding = 0;
+        for (size_t i = 0; i < out.size(); i += 2)
+            sounding += out[i] != 0;
+        EXPECT_EQ(sounding, step.frames) << step.hertz;
+    }
 }
 
 // At half the output rate every frame plays twice as long, with the midpoints interpolated.

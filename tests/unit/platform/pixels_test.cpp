@@ -1,4 +1,4 @@
-// Copies of pixel stores: keyed ones leave the key's pixels out, in 16 and 32 bits, for whole
+// Copies of pixel stores: keyed ones leave the key's pixels out, in 16, 24 and 32 bits, for whole
 // stores and parts of them, and a source's opaque runs follow every change of its pixels and key;
 // copies without a key change exactly their rectangle, whatever its width.
 #include "platform/graphics/pixels.h"
@@ -25,16 +25,15 @@ std::unique_ptr<PixelStore> makeStore(int width, int height, const PixelFormat &
 }
 
 uint32_t at(const PixelStore &s, int x, int y) {
-    const uint8_t *row = s.bits() + y * s.pitch();
-    return s.format().bits == 32 ? reinterpret_cast<const uint32_t *>(row)[x] : reinterpret_cast<const uint16_t *>(row)[x];
+    const uint8_t *p = s.bits() + y * s.pitch() + x * (s.format().bits / 8);
+    uint32_t v = 0;
+    std::memcpy(&v, p, static_cast<size_t>(s.format().bits / 8));
+    return v;
 }
 
 void set(const PixelStore &s, int x, int y, uint32_t v) {
-    uint8_t *row = s.bits() + y * s.pitch();
-    if (s.format().bits == 32)
-        reinterpret_cast<uint32_t *>(row)[x] = v;
-    else
-        reinterpret_cast<uint16_t *>(row)[x] = static_cast<uint16_t>(v);
+    uint8_t *p = s.bits() + y * s.pitch() + x * (s.format().bits / 8);
+    std::memcpy(p, &v, static_cast<size_t>(s.format().bits / 8));
 }
 
 // Every pixel of `to` after a keyed copy of `from` (same size, key 0) onto a store filled with 7.
@@ -98,7 +97,7 @@ TEST_P(KeyedCopies, LeaveOutTheKeyAndFollowChanges) {
     EXPECT_EQ(at(*to, 0, 0), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pixels, KeyedCopies, testing::Values(pf::FORMAT_XRGB32, pf::FORMAT_RGB565),
+INSTANTIATE_TEST_SUITE_P(Pixels, KeyedCopies, testing::Values(pf::FORMAT_XRGB32, pf::FORMAT_RGB24, pf::FORMAT_RGB565),
                          [](const testing::TestParamInfo<PixelFormat> &info) { return "bits" + std::to_string(info.param.bits); });
 
 // Copies without a key of every width from 1 to 70 pixels in each pixel size: short rows are
@@ -125,11 +124,13 @@ TEST(Pixels, CopiesOfEveryWidth) {
 
 // Scattered pixels (no runs worth keeping) are copied pixel by pixel, with the same result.
 TEST(Pixels, ScatteredKeyedCopy) {
-    auto src = makeStore(64, 8, pf::FORMAT_XRGB32);
-    for (int y = 0; y < 8; ++y)
-        for (int x = (y & 1); x < 64; x += 2)
-            set(*src, x, y, 0x10000 + x);
-    EXPECT_EQ(keyedResult(*src, {0, 0, 64, 8}), expected(*src, {0, 0, 64, 8}));
+    for (const PixelFormat &format : {pf::FORMAT_RGB565, pf::FORMAT_RGB24, pf::FORMAT_XRGB32}) {
+        auto src = makeStore(64, 8, format);
+        for (int y = 0; y < 8; ++y)
+            for (int x = (y & 1); x < 64; x += 2)
+                set(*src, x, y, 0x1000 + x);
+        EXPECT_EQ(keyedResult(*src, {0, 0, 64, 8}), expected(*src, {0, 0, 64, 8})) << format.bits << " bits";
+    }
 }
 
 } // namespace
