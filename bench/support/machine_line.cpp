@@ -1,15 +1,15 @@
 // Every benchmark's first line says whether the i386 code runs on the processor or under a
 // user-mode emulator: figures taken emulated say nothing about native speed and are never
 // compared with native ones.
+#include "bench/support/machine.h"
+
 #include <cpuid.h>
 
 #include <cstdio>
 #include <cstring>
 
-namespace {
-
 // QEMU's emulated processors name themselves in the CPUID brand string.
-bool emulated() {
+bool runsEmulated() {
     unsigned words[12] = {};
     unsigned top = __get_cpuid_max(0x80000000, nullptr);
     if (top < 0x80000004)
@@ -21,10 +21,12 @@ bool emulated() {
     return std::strstr(brand, "QEMU") != nullptr;
 }
 
+namespace {
+
 struct MachineLine {
     MachineLine() {
-        std::printf(emulated() ? "i386 code runs EMULATED (qemu): not comparable with native figures\n"
-                               : "i386 code runs natively\n");
+        std::printf(runsEmulated() ? "i386 code runs EMULATED (qemu): not comparable with native figures\n"
+                                   : "i386 code runs natively\n");
         std::fflush(stdout);
     }
 } machineLine;
