@@ -10,9 +10,10 @@ PACKAGES=(
   libsdl2-dev:i386 libsdl2-mixer-dev:i386 libfreeimage-dev:i386
   libfontconfig-dev:i386 libfreetype-dev:i386 libenet-dev:i386
   libgtest-dev:i386 libbenchmark-dev:i386 libimgui-dev:i386
+  libxkbcommon-dev:i386 libxkbcommon-x11-dev:i386
   fonts-liberation fonts-dejavu-core
   timgm6mb-soundfont vorbis-tools
-  libx11-dev:i386 xvfb xauth xdotool x11-apps x11-utils netpbm
+  libx11-dev:i386 xvfb xauth xdotool x11-apps x11-utils x11-xkb-utils netpbm
   binutils patchelf libglib2.0-bin
   qemu-user-static
   clang libclang-rt-14-dev

@@ -2,7 +2,6 @@
 // mouse state, the joysticks from SDL's joystick API.
 #include "input.h"
 
-#include "../window/codepage.h"
 #include "../window/sdl_window.h"
 
 #include <SDL.h>
@@ -175,40 +174,6 @@ struct ScanTables {
 };
 const ScanTables scanTables;
 
-// Characters of the US layout's shifted keys, by the unshifted character.
-int shiftedSymbol(int c) {
-    static const char plain[] = "`1234567890-=[]\\;',./";
-    static const char shifted[] = "~!@#$%^&*()_+{}|:\"<>?";
-    for (int i = 0; plain[i]; ++i)
-        if (plain[i] == c)
-            return static_cast<unsigned char>(shifted[i]);
-    return c;
-}
-
-// The upper-case letter of a Windows-1252 lower-case letter (the byte itself when it has none).
-int upperCase(int c) {
-    if (c >= 'a' && c <= 'z')
-        return c - 32;
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7)
-        return c - 32;
-    switch (c) {
-    case 0x9A:
-        return 0x8A; // s caron
-    case 0x9C:
-        return 0x8C; // oe
-    case 0x9E:
-        return 0x8E; // z caron
-    case 0xFF:
-        return 0x9F; // y diaeresis
-    default:
-        return c;
-    }
-}
-
-bool isLetter(int c) {
-    return upperCase(c) != c;
-}
-
 // ---- acquisition ----
 
 bool headless() {
@@ -266,62 +231,6 @@ int scanCodeOfSdl(int sdlScancode) {
 
 int sdlOfScanCode(int code) {
     return code > 0 && code < 256 ? scanTables.toSdl[code] : 0;
-}
-
-int keyCharacter(int code, bool shift, bool ctrl, bool alt) {
-    int sdl = sdlOfScanCode(code & 0x7F);
-    if (!sdl)
-        return 0;
-    SDL_Keycode key = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(sdl));
-    // The keypad's operators type their characters; its digits and point act as the navigation
-    // keys they double as (Num Lock is not consulted) and type nothing.
-    switch (key) {
-    case SDLK_KP_MULTIPLY:
-        key = '*';
-        break;
-    case SDLK_KP_MINUS:
-        key = '-';
-        break;
-    case SDLK_KP_PLUS:
-        key = '+';
-        break;
-    default:
-        break;
-    }
-    if (key == SDLK_UNKNOWN || (key & SDLK_SCANCODE_MASK) || key == SDLK_DELETE)
-        return 0;
-    int c = codePointToWindows1252(static_cast<uint32_t>(key));
-    if (c == 0)
-        return 0;
-    if (ctrl && alt)
-        return 0;
-    if (ctrl) {
-        // Control characters: Ctrl with a letter gives 1-26, with [ \ ] 27-29; Enter gives a line
-        // feed and Backspace DEL; Space stays a space; Escape and Tab keep their codes.
-        if (c >= 'a' && c <= 'z')
-            return c - 'a' + 1;
-        switch (c) {
-        case '[':
-            return 27;
-        case '\\':
-            return 28;
-        case ']':
-            return 29;
-        case '\r':
-            return 10;
-        case '\b':
-            return 127;
-        case ' ':
-        case 27:
-        case '\t':
-            return c;
-        default:
-            return 0;
-        }
-    }
-    if (shift)
-        c = isLetter(c) ? upperCase(c) : shiftedSymbol(c);
-    return c;
 }
 
 Acquired acquireKeyboard() {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace pf {
 
@@ -32,9 +33,23 @@ bool readKeyboard(KeyEvent *events, int &count);
 int scanCodeOfSdl(int sdlScancode);
 int sdlOfScanCode(int code);
 
+// The modifier keys held while a key is translated, as bits.
+inline constexpr unsigned HELD_LEFT_SHIFT = 1;  // scan code 42
+inline constexpr unsigned HELD_RIGHT_SHIFT = 2; // 54
+inline constexpr unsigned HELD_LEFT_CTRL = 4;   // 29
+inline constexpr unsigned HELD_RIGHT_CTRL = 8;  // 157
+inline constexpr unsigned HELD_LEFT_ALT = 16;   // 56
+inline constexpr unsigned HELD_RIGHT_ALT = 32;  // 184 (AltGr on layouts that have it)
 // The character (Windows-1252 byte) that the key with scan code `code mod 128` types under the
-// current keyboard layout with the given modifiers; 0 when it types none.
-int keyCharacter(int code, bool shift, bool ctrl, bool alt);
+// current keyboard layout while the modifier keys `held` are down (each doing what the layout
+// makes it do; Caps Lock and Num Lock count as off); 0 when it types none (dead keys included).
+// Ctrl gives the control characters: Ctrl with a letter 1-26, with [ \ ] 27-29, with Enter a line
+// feed, with Backspace DEL; Ctrl with Alt gives none.
+int keyCharacter(int code, unsigned held);
+// Translates with the named layout (XKB layout and variant names, "de", "fr") instead of the
+// display's or the environment's; an empty name goes back to those. False when there is no such
+// layout. For tests.
+bool useKeyboardLayout(const std::string &name, const std::string &variant = {});
 
 // ---- mouse ----
 

@@ -63,9 +63,11 @@ struct NetSession {
     uint32_t sessionId = 0;
     uint16_t machine = 0;
     uint16_t hostMachine = 0;
+    uint16_t highestMachine = 0; // of every machine met: a newcomer's number is a new one
     bool isHost = false;
     bool everConnected = false;
     bool lost = false;
+    bool leaving = false;
     std::vector<KnownPlayer> players;
     uint32_t nextLocal = 1;
     std::deque<NetEvent> events;
@@ -181,9 +183,11 @@ wire::Bytes localPlayers(NetSession *s) {
     return wire::players(list);
 }
 
-// A machine's connection ended: its players leave; the host's leaving makes the member with the
-// lowest number the host; losing the last connection loses the session.
-void machineGone(NetSession *s, ENetPeer *peer, uint16_t machine) {
+// A machine's connection ended, because it left (`left`: it said goodbye) or because it was lost.
+// Its players leave; the host's going makes the member with the lowest number the host. A machine
+// that others left keeps the session, alone too (then as its host); losing the last connection
+// without a goodbye loses the session.
+void machineGone(NetSession *s, ENetPeer *peer, uint16_t machine, bool left) {
     std::vector<uint32_t> gone;
     for (const KnownPlayer &p : s->players)
         if (!p.local && wire::machineOf(p.id) == machine)
@@ -199,10 +203,11 @@ void machineGone(NetSession *s, ENetPeer *peer, uint16_t machine) {
             lowest = std::min(lowest, stateOf(p)->machine);
         },
         peer);
+    bool lost = others == 0 && !left;
     if (machine == s->hostMachine) {
         s->hostMachine = lowest;
-        // Alone, the machine is told of the loss only.
-        if (others == 0)
+        // A lost session is the only news for a machine left alone by a loss.
+        if (lost)
             s->isHost = true;
         if (lowest == s->machine && !s->isHost) {
             s->isHost = true;
@@ -211,7 +216,7 @@ void machineGone(NetSession *s, ENetPeer *peer, uint16_t machine) {
             push(s, std::move(e));
         }
     }
-    if (others == 0 && s->everConnected && !s->lost) {
+    if (lost && s->everConnected && !s->lost) {
         s->lost = true;
         NetEvent e;
         e.kind = NetEventKind::SessionLost;
@@ -219,8 +224,15 @@ void machineGone(NetSession *s, ENetPeer *peer, uint16_t machine) {
     }
 }
 
+// A machine (this one included) is a member under `number`.
+void met(NetSession *s, uint16_t number) {
+    s->highestMachine = std::max(s->highestMachine, number);
+}
+
+// A number for a newcomer: one no machine of the session has had, so that its players' ids are
+// new ones too (a program may still hold those of players who left).
 uint16_t freeMachineNumber(NetSession *s) {
-    uint16_t highest = s->machine;
+    uint16_t highest = std::max(s->machine, s->highestMachine);
     forMembers(s, [&](ENetPeer *p) { highest = std::max(highest, stateOf(p)->machine); });
     if (highest < wire::MAX_MACHINE)
         return static_cast<uint16_t>(highest + 1);
@@ -271,6 +283,7 @@ void handleIntroduction(NetSession *s, ENetPeer *peer, PeerState *st, const uint
             return;
         }
         st->machine = number;
+        met(s, number);
         s->everConnected = true;
         sendTo(peer, localPlayers(s), true);
         enet_host_flush(s->host);
@@ -280,6 +293,10 @@ void handleIntroduction(NetSession *s, ENetPeer *peer, PeerState *st, const uint
         s->hostMachine = w.hostMachine;
         s->members = w.members;
         st->machine = w.hostMachine;
+        met(s, w.yourMachine);
+        met(s, w.hostMachine);
+        for (const wire::Member &m : w.members)
+            met(s, m.machine);
         sendTo(peer, localPlayers(s), true);
         enet_host_flush(s->host);
     }
@@ -320,10 +337,15 @@ void handlePacket(NetSession *s, ENetPeer *peer, const uint8_t *p, size_t n) {
         size_t size;
         if (!wire::readMessage(p, n, payload, size))
             break;
-        // The stated sender must be a known player of the machine this connection belongs to.
+        // The stated sender must be a known player of the machine this connection belongs to,
+        // and the addressee every player (0) or one of this machine's.
         uint32_t from = wire::statedSender(payload);
         KnownPlayer *sender = findPlayer(s, from);
         if (!sender || sender->local || wire::machineOf(from) != st->machine)
+            break;
+        uint32_t to = wire::statedAddressee(payload);
+        KnownPlayer *addressee = to ? findPlayer(s, to) : nullptr;
+        if (to && (!addressee || !addressee->local))
             break;
         NetEvent e;
         e.kind = NetEventKind::Message;
@@ -348,6 +370,7 @@ void handleEvent(NetSession *s, ENetEvent &ev) {
             sendTo(ev.peer, wire::hello({s->sessionId, 0}), true);
         } else if (stateOf(ev.peer)->expected) {
             stateOf(ev.peer)->machine = stateOf(ev.peer)->expected;
+            met(s, stateOf(ev.peer)->expected);
             sendTo(ev.peer, wire::hello({s->sessionId, s->machine}), true);
             sendTo(ev.peer, localPlayers(s), true);
         }
@@ -358,7 +381,7 @@ void handleEvent(NetSession *s, ENetEvent &ev) {
             uint16_t machine = st->machine;
             dropPeerState(ev.peer);
             if (machine)
-                machineGone(s, ev.peer, machine);
+                machineGone(s, ev.peer, machine, ev.data == wire::LEAVING);
         }
         break;
     case ENET_EVENT_TYPE_RECEIVE:
@@ -401,7 +424,7 @@ int ENET_CALLBACK interceptSearch(ENetHost *host, ENetEvent *) {
     if (!wire::readQuery(host->receivedData, host->receivedDataLength, q))
         return 0;
     NetSession *s = sessionOf(host);
-    if (!s || !s->isHost)
+    if (!s || !s->isHost || s->leaving)
         return 1;
     uint32_t second = enet_time_get() / 1000;
     if (second != s->answerSecond) {
@@ -454,6 +477,37 @@ void freeSession(NetSession *s) {
     std::erase(liveSessions, s);
     delete s;
     stopEnet();
+}
+
+// Says goodbye to every machine of the session: each connection ends once all that was sent on it
+// has arrived, with the disconnect's data telling the machine at the other end that this one left
+// (rather than was lost). A machine that does not answer within the time a silent one is given
+// is dropped. Nothing received meanwhile is kept, and nobody new is let in.
+void leave(NetSession *s) {
+    s->leaving = true;
+    auto ending = [&] {
+        for (size_t i = 0; i < s->host->peerCount; ++i)
+            if (s->host->peers[i].state != ENET_PEER_STATE_DISCONNECTED)
+                return true;
+        return false;
+    };
+    for (size_t i = 0; i < s->host->peerCount; ++i) {
+        ENetPeer *peer = &s->host->peers[i];
+        if (peer->state == ENET_PEER_STATE_CONNECTED)
+            enet_peer_disconnect_later(peer, wire::LEAVING);
+        else if (peer->state != ENET_PEER_STATE_DISCONNECTED)
+            enet_peer_disconnect_now(peer, 0);
+    }
+    uint32_t deadline = enet_time_get() + TIMEOUT_MAX_MS;
+    ENetEvent ev;
+    while (ending() && static_cast<int32_t>(deadline - enet_time_get()) > 0) {
+        if (enet_host_service(s->host, &ev, 10) <= 0)
+            continue;
+        if (ev.type == ENET_EVENT_TYPE_RECEIVE)
+            enet_packet_destroy(ev.packet);
+        else if (ev.type == ENET_EVENT_TYPE_CONNECT)
+            enet_peer_disconnect_now(ev.peer, 0);
+    }
 }
 
 // "host", "host:port" or "" (the local network's broadcast address), with the ports to ask.
@@ -661,8 +715,10 @@ NetSession *joinFoundNetSession(const NetGame &game) {
 }
 
 void closeNetSession(NetSession *session) {
-    if (session)
-        freeSession(session);
+    if (!session)
+        return;
+    leave(session);
+    freeSession(session);
 }
 
 bool createNetPlayer(NetSession *s, const std::string &name, uint32_t &id) {

@@ -11,8 +11,10 @@
 // number; anything else it sends is dropped. Every packet is checked before use; messages are
 // limited in size and the queue of waiting events in bytes.
 //
-// When the host leaves, the member with the lowest machine number becomes the host; a machine that
-// loses its last connection has lost the session.
+// A machine that leaves says so to the others once all it sent them has arrived. When the host
+// goes, the member with the lowest machine number becomes the host. The machines left keep the
+// session, one left alone too (as its host); a machine has lost the session only when its last
+// connection ends without a goodbye.
 //
 // Threads: the program's thread only. The network is serviced inside the calls below.
 #pragma once
@@ -40,7 +42,7 @@ struct NetSession;
 enum class NetEventKind {
     PlayerCreated,   // a remote player became known (player, name)
     PlayerDestroyed, // a remote player left (player)
-    SessionLost,     // no other machine is left
+    SessionLost,     // the last connection to another machine was lost
     BecameHost,      // this machine is now the session's host
     Message,         // a player's message (data: the payload, header included)
 };
@@ -92,7 +94,8 @@ NetSession *joinFoundNetSession(const NetGame &game);
 // Searches `address` for a session named `name` and joins the first one found; null when none
 // answers in time or the join fails.
 NetSession *joinNetSession(const std::string &name, const std::string &address, int timeoutMs = NET_SEARCH_MS);
-// Leaves the session (the others are told) and frees it.
+// Leaves the session (the others are told, after what was sent to them has arrived: this waits
+// for their answer, at most the time a silent machine is given) and frees it.
 void closeNetSession(NetSession *session);
 
 // A new local player; false when the session cannot make one.

@@ -245,4 +245,8 @@ uint32_t statedSender(const uint8_t *payload) {
     return le32(payload);
 }
 
+uint32_t statedAddressee(const uint8_t *payload) {
+    return le32(payload + 4);
+}
+
 } // namespace pf::wire

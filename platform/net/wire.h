@@ -21,6 +21,7 @@ enum Kind : uint8_t {
 };
 
 constexpr uint32_t MAGIC = 0x534E564B;       // "KVNS"
+constexpr uint32_t LEAVING = 0x4C4E564B;     // "KVNL": the data of the disconnect of a machine leaving normally
 constexpr uint32_t QUERY_MAGIC = 0x514E564B; // "KVNQ": a search for sessions (plain datagram)
 constexpr uint32_t REPLY_MAGIC = 0x524E564B; // "KVNR": a session answering a search
 
@@ -100,7 +101,9 @@ bool readMessage(const uint8_t *p, size_t n, const uint8_t *&payload, size_t &si
 bool readQuery(const uint8_t *p, size_t n, Query &out);
 bool readReply(const uint8_t *p, size_t n, Reply &out);
 
-// The stated sender of a message payload (bytes 0-3, little-endian).
+// The stated sender of a message payload (bytes 0-3, little-endian) and its addressee (bytes 4-7;
+// 0 for every player).
 uint32_t statedSender(const uint8_t *payload);
+uint32_t statedAddressee(const uint8_t *payload);
 
 } // namespace pf::wire

@@ -80,7 +80,10 @@ int32_t keyCharacterOf(int code) {
     if (fixed >= 0)
         return fixed;
     const uint8_t *d = keyboard.down;
-    return pf::keyCharacter(code, d[42] || d[54], d[29] || d[157], d[56] || d[184]);
+    unsigned held = (d[42] ? pf::HELD_LEFT_SHIFT : 0u) | (d[54] ? pf::HELD_RIGHT_SHIFT : 0u) |
+                    (d[29] ? pf::HELD_LEFT_CTRL : 0u) | (d[157] ? pf::HELD_RIGHT_CTRL : 0u) |
+                    (d[56] ? pf::HELD_LEFT_ALT : 0u) | (d[184] ? pf::HELD_RIGHT_ALT : 0u);
+    return pf::keyCharacter(code, held);
 }
 
 int32_t waitKey() {

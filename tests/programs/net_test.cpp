@@ -11,8 +11,12 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
+#include <map>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -154,15 +158,14 @@ TEST(Net, TwoMachines) {
     for (int id : {3, 4, 5, 6, 8})
         EXPECT_EQ(valueOf(sb, id), 1) << id;
     EXPECT_EQ(valueOf(sb, 7), 0);
-    // The host: the join, the typed messages (300 -> 44, 200 -> -56, 256 never), the player's
-    // leaving and the session's loss.
+    // The host: the join, the typed messages (300 -> 44, 200 -> -56, 256 never) and the player's
+    // leaving.
     EXPECT_EQ(messages(sa), (std::vector<Msg>{{100, idb, 0, 0, -1},
                                               {5, idb, 0, 5, 'h'},
                                               {44, idb, ida, 1, 'x'},
                                               {-56, idb, ida, 1, 'y'},
                                               {9, idb, ida, 3, 'e'},
-                                              {101, idb, 0, 0, -1},
-                                              {200, -1, 0, 0, -1}}));
+                                              {101, idb, 0, 0, -1}}));
     EXPECT_EQ(valueOf(sa, 3), 1);
 }
 
@@ -195,14 +198,185 @@ TEST(Net, ThreeMachinesHostKilled) {
     int ida = mb[0].from;
     // B: the host's player, C's, then A's leaving and the host's role.
     EXPECT_EQ(mb, (std::vector<Msg>{{100, ida, 0, 0, -1}, {100, idc, 0, 0, -1}, {101, ida, 0, 0, -1}, {102, -1, 0, 0, -1}}));
-    // C: both players already there, before anything else; then A and B leave and C is alone.
+    // C: both players already there, before anything else; then A is lost and B leaves, and C
+    // goes on alone as the host.
     EXPECT_EQ(mc, (std::vector<Msg>{{100, ida, 0, 0, -1},
                                     {100, idb, 0, 0, -1},
                                     {101, ida, 0, 0, -1},
                                     {101, idb, 0, 0, -1},
-                                    {200, -1, 0, 0, -1}}));
+                                    {102, -1, 0, 0, -1}}));
     EXPECT_EQ(valueOf(sb, 99), 1);
     EXPECT_EQ(valueOf(sc, 99), 1);
+}
+
+// ---- machines coming and going ----
+
+// A notice as the test expects it: the type, and the role whose player it names (0 for none:
+// NetMsgFrom -1).
+using Notice = std::pair<int, int>;
+
+struct Comings {
+    const char *name;
+    // "start R" (machine R hosts when R is 1, else joins), "seen R N" (R has received N
+    // messages), "leave R" (StopNetGame), "kill R" (its connections are lost).
+    std::vector<std::string> steps;
+    // The messages each machine that was not killed received, in order.
+    std::map<int, std::vector<Notice>> seen;
+};
+
+void PrintTo(const Comings &k, std::ostream *out) {
+    *out << k.name;
+}
+
+class NetLeaving : public testing::TestWithParam<Comings> {};
+
+// Ends the machines still running when a test stops early.
+struct EndAll {
+    std::string dir;
+    std::map<int, Started> running;
+    ~EndAll() {
+        if (running.empty())
+            return;
+        writeFile(dir + "/end", "1\n");
+        for (auto &[role, process] : running)
+            finishCommand(process, 30000);
+    }
+};
+
+TEST_P(NetLeaving, EachMachineSeesItsNotices) {
+    const Comings &k = GetParam();
+    std::string dir = gameDir("net-leave");
+    EndAll all{dir, {}};
+    std::map<int, Started> &running = all.running;
+    std::map<int, ProgramRun> ended;
+    for (const std::string &step : k.steps) {
+        std::istringstream in(step);
+        std::string what;
+        int role = 0, count = 0;
+        in >> what >> role >> count;
+        std::string at = dir + "/" + std::to_string(role);
+        if (what == "start") {
+            // Each machine reads its role before the next one is started.
+            writeFile(dir + "/case", std::to_string(role) + "\n");
+            running[role] = start("net_leave", dir);
+            ASSERT_TRUE(waitFor(at + ".ready", running[role])) << step;
+        } else if (what == "seen") {
+            ASSERT_TRUE(waitFor(at + "." + std::to_string(count), running[role])) << step;
+        } else if (what == "leave") {
+            writeFile(at + ".leave", "1\n");
+            ASSERT_TRUE(waitFor(at + ".left", running[role])) << step;
+            ended[role] = finishCommand(running[role], 30000);
+            running.erase(role);
+        } else {
+            kill(running[role].pid, SIGKILL);
+            finishCommand(running[role], 10000);
+            running.erase(role);
+        }
+    }
+    writeFile(dir + "/end", "1\n");
+    for (auto &[role, process] : running)
+        ended[role] = finishCommand(process, 30000);
+    running.clear();
+    for (auto &[role, r] : ended) {
+        ASSERT_EQ(r.exitCode, 0) << role << ": " << r.err;
+        EXPECT_EQ(valueOf(parse(r.out), 1), role == 1 ? 2 : 1) << role;
+    }
+    // Each machine wrote its player's id when it started; no two are the same.
+    std::map<int, int> playerOf{{0, -1}};
+    std::set<int> ids;
+    for (int role = 1; exists(dir + "/" + std::to_string(role) + ".ready"); ++role) {
+        playerOf[role] = std::stoi(readFile(dir + "/" + std::to_string(role) + ".ready"));
+        EXPECT_TRUE(ids.insert(playerOf[role]).second) << "machine " << role << " has an id already given";
+    }
+    for (auto &[role, expected] : k.seen) {
+        std::vector<Notice> want;
+        for (auto [type, player] : expected)
+            want.emplace_back(type, playerOf[player]);
+        std::vector<Notice> got;
+        for (const Msg &m : messages(parse(ended[role].out)))
+            got.emplace_back(m.type, m.from);
+        EXPECT_EQ(got, want) << "machine " << role;
+    }
+}
+
+// Machines that leave normally leave the others in the session, a machine alone too: it becomes the
+// host (a newcomer can join it) and never hears of a lost session. Only a lost connection loses it.
+INSTANTIATE_TEST_SUITE_P(
+    Net, NetLeaving,
+    testing::Values(
+        Comings{"TwoGuestLeaves",
+                {"start 1", "start 2", "seen 1 1", "seen 2 1", "leave 2", "seen 1 2", "start 3", "seen 1 3", "seen 3 1"},
+                {{1, {{100, 2}, {101, 2}, {100, 3}}}, {2, {{100, 1}}}, {3, {{100, 1}}}}},
+        Comings{"TwoHostLeaves",
+                {"start 1", "start 2", "seen 1 1", "seen 2 1", "leave 1", "seen 2 3", "start 3", "seen 2 4", "seen 3 1"},
+                {{1, {{100, 2}}}, {2, {{100, 1}, {101, 1}, {102, 0}, {100, 3}}}, {3, {{100, 2}}}}},
+        Comings{"ThreeGuestThenHostLeave",
+                {"start 1", "start 2", "seen 1 1", "seen 2 1", "start 3", "seen 1 2", "seen 2 2", "seen 3 2",
+                 "leave 3", "seen 1 3", "seen 2 3", "leave 1", "seen 2 5", "start 4", "seen 2 6", "seen 4 1"},
+                {{1, {{100, 2}, {100, 3}, {101, 3}}},
+                 {2, {{100, 1}, {100, 3}, {101, 3}, {101, 1}, {102, 0}, {100, 4}}},
+                 {3, {{100, 1}, {100, 2}}},
+                 {4, {{100, 2}}}}},
+        Comings{"ThreeHostThenGuestLeave",
+                {"start 1", "start 2", "seen 1 1", "seen 2 1", "start 3", "seen 1 2", "seen 2 2", "seen 3 2",
+                 "leave 1", "seen 2 4", "seen 3 3", "leave 3", "seen 2 5", "start 4", "seen 2 6", "seen 4 1"},
+                {{1, {{100, 2}, {100, 3}}},
+                 {2, {{100, 1}, {100, 3}, {101, 1}, {102, 0}, {101, 3}, {100, 4}}},
+                 {3, {{100, 1}, {100, 2}, {101, 1}}},
+                 {4, {{100, 2}}}}},
+        Comings{"TwoHostLost",
+                {"start 1", "start 2", "seen 1 1", "seen 2 1", "kill 1", "seen 2 3"},
+                {{2, {{100, 1}, {101, 1}, {200, 0}}}}}),
+    [](const testing::TestParamInfo<Comings> &info) { return std::string(info.param.name); });
+
+// ---- three machines sending as fast as they can ----
+
+// Every machine sends reliable messages to each of the other two for the seconds in
+// KORVA_NET_SOAK_SECONDS (60 when unset; ctest runs a shorter soak): each receiver gets every
+// message each sender sent it, in the order sent.
+TEST(NetSoak, ThreeMachinesLoseNoReliableMessageAndKeepEachSendersOrder) {
+    const char *seconds = std::getenv("KORVA_NET_SOAK_SECONDS");
+    int duration = (seconds ? std::atoi(seconds) : 60) * 1000;
+    std::string dir = gameDir("net-soak");
+    writeFile(dir + "/duration", std::to_string(duration) + "\n");
+    std::vector<Started> machines;
+    for (int role = 1; role <= 3; ++role) {
+        // Each machine reads its role before the next one is started.
+        writeFile(dir + "/case", std::to_string(role) + "\n");
+        machines.push_back(start("net_soak", dir));
+        ASSERT_TRUE(waitFor(dir + "/" + std::to_string(role) + ".ready", machines.back())) << role;
+    }
+    std::vector<Stmts> reports;
+    for (const Started &m : machines) {
+        ProgramRun r = finishCommand(m, duration + 120000);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        reports.push_back(parse(r.out));
+    }
+    // sent[{a, b}] and received[{a, b}]: messages from player a to player b.
+    std::map<std::pair<int, int>, int> sent, received;
+    for (const Stmts &s : reports) {
+        int me = valueOf(s, 2);
+        EXPECT_EQ(valueOf(s, 99), 1);
+        EXPECT_EQ(valueOf(s, 60), 0) << "messages not for this machine";
+        EXPECT_EQ(valueOf(s, 61), 0) << "sends refused";
+        EXPECT_EQ(valueOf(s, 62), 0) << "sessions lost";
+        for (int k = 0; k < 2; ++k) {
+            int other = valueOf(s, 50 + k);
+            EXPECT_EQ(valueOf(s, 20 + k), 0) << "out of order from " << other;
+            EXPECT_EQ(valueOf(s, 10 + k), valueOf(s, 30 + k)) << "received from " << other << " against its total";
+            sent[{me, other}] = valueOf(s, 40 + k);
+            received[{other, me}] = valueOf(s, 10 + k);
+        }
+    }
+    ASSERT_EQ(sent.size(), 6u);
+    for (auto &[pair, count] : sent) {
+        EXPECT_GT(count, 0);
+        EXPECT_EQ(received[pair], count) << pair.first << " to " << pair.second;
+    }
+    long all = 0;
+    for (auto &[pair, count] : sent)
+        all += count;
+    std::cout << "[ soak     ] " << all << " messages in " << duration / 1000 << " s\n";
 }
 
 // ---- the crafted peer ----
@@ -378,6 +552,11 @@ TEST(Net, CraftedPeerIsContained) {
     for (int i = 0; i < 100; ++i)
         enet_host_connect(c.host, &at, 2, 0);
     c.pump(200);
+    // Addressed to a player that is not the target's: the crafted machine's own, another
+    // machine's, one the target does not have.
+    c.send(message(mallory, mallory, 15, "mine"));
+    c.send(message(mallory, other, 16, "other"));
+    c.send(message(mallory, alice + 1, 17, "nobody"));
     // A legitimate message, a flood of them, then the end.
     c.send(message(mallory, 0, 7, "ok"));
     for (int i = 0; i < 3000; ++i) {

@@ -1,6 +1,7 @@
 /* One of three machines of the game named in "game", by the number in "case": 1 hosts (and is
- * killed by the test once everyone has met), 2 and 3 join on 127.0.0.1. Every message received is
- * reported; files in the working directory say how far each machine has come. */
+ * killed by the test once everyone has met), 2 and 3 join on 127.0.0.1; 2 takes over as the host
+ * and then leaves, and 3 goes on alone as the host. Every message received is reported; files in
+ * the working directory say how far each machine has come. */
 #include "korva_net.h"
 
 /* Receives and reports messages until one of type `type` arrives; 1 when it did. */
@@ -46,7 +47,7 @@ void __MAIN(void) {
         report(2, _fcreatenetplayer(S("carol")));
         until(101);
         writeText("c.sawa", S("1"));
-        until(200);
+        until(102);
     }
     report(99, 1);
 }

@@ -1,4 +1,4 @@
-/* Hosts the game named in "game" and reports every message until the session is lost; answers
+/* Hosts the game named in "game" and reports every message until the other player leaves; answers
  * the message of type 9 with "bye" (type 60) to its sender. */
 #include "korva_net.h"
 
@@ -15,7 +15,7 @@ void __MAIN(void) {
         dumpMessage();
         if (t == 9)
             report(3, _fsendnetmsg(60, S("bye"), a, _fnetmsgfrom(), 1));
-        if (t == 200)
+        if (t == 101 || t == 200)
             break;
     }
     report(99, 1);

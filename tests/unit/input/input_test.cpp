@@ -155,10 +155,11 @@ std::vector<Translation> translations() {
     };
 }
 
-// GetKey under the US layout (the dummy driver's): every case in one run, each press taken
-// with its modifiers held.
-TEST(Keyboard, GetKeyTranslatesScanCodesWithTheModifiersHeld) {
-    static std::vector<Translation> cases = translations();
+// Every case through GetKey in one run, each press taken with its modifiers held; the log against
+// the cases' characters.
+void expectTranslations(const std::vector<Translation> &translations) {
+    static std::vector<Translation> cases;
+    cases = translations;
     run([] {
         auto getKey = cmd<IntFn>("%GetKey");
         for (const Translation &t : cases) {
@@ -177,10 +178,58 @@ TEST(Keyboard, GetKeyTranslatesScanCodesWithTheModifiersHeld) {
         }
     });
     std::vector<std::string> expected;
-    for (const Translation &t : translations())
+    for (const Translation &t : translations)
         expected.push_back(std::to_string(t.code) + " " + std::to_string(t.character));
     EXPECT_EQ(log, expected);
 }
+
+// GetKey under the US layout (the default where there is no display).
+TEST(Keyboard, GetKeyTranslatesScanCodesWithTheModifiersHeld) {
+    expectTranslations(translations());
+}
+
+// Other layouts give their own characters: shifted digits, AltGr (Right Alt, 184) symbols, their
+// letters (Windows-1252 bytes); dead keys type nothing; Ctrl works on the layout's letters.
+struct LayoutTranslations {
+    const char *layout;
+    std::vector<Translation> cases;
+};
+
+void PrintTo(const LayoutTranslations &k, std::ostream *out) {
+    *out << k.layout;
+}
+
+class KeyboardLayouts : public testing::TestWithParam<LayoutTranslations> {
+protected:
+    void TearDown() override {
+        pf::useKeyboardLayout("");
+    }
+};
+
+TEST_P(KeyboardLayouts, GetKeyGivesTheLayoutsCharacters) {
+    ASSERT_TRUE(pf::useKeyboardLayout(GetParam().layout));
+    expectTranslations(GetParam().cases);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keyboard, KeyboardLayouts,
+    testing::Values(
+        LayoutTranslations{"de",
+                           {{{}, 0x15, 'z'},       {{}, 0x2C, 'y'},        {{42}, 0x15, 'Z'},     {{42}, 0x08, '/'},
+                            {{54}, 0x03, '"'},     {{42}, 0x04, 0xA7},     {{42}, 0x0B, '='},     {{184}, 0x10, '@'},
+                            {{184}, 0x12, 0x80},   {{184}, 0x08, '{'},     {{184}, 0x09, '['},    {{184}, 0x0C, '\\'},
+                            {{184}, 0x56, '|'},    {{}, 0x56, '<'},        {{}, 0x28, 0xE4},      {{42}, 0x28, 0xC4},
+                            {{}, 0x27, 0xF6},      {{}, 0x1A, 0xFC},       {{}, 0x0C, 0xDF},      {{}, 0x29, 0},
+                            {{}, 0x0D, 0},         {{29}, 0x15, 26},       {{56}, 0x10, 'q'},     {{29, 56}, 0x10, 0},
+                            {{}, 0x35, '-'},       {{42}, 0x33, ';'}}},
+        LayoutTranslations{"fr",
+                           {{{}, 0x10, 'a'},       {{}, 0x1E, 'q'},        {{}, 0x2C, 'w'},       {{}, 0x27, 'm'},
+                            {{}, 0x02, '&'},       {{42}, 0x02, '1'},      {{54}, 0x0B, '0'},     {{}, 0x03, 0xE9},
+                            {{42}, 0x03, '2'},     {{}, 0x08, 0xE8},       {{}, 0x0A, 0xE7},      {{}, 0x0B, 0xE0},
+                            {{184}, 0x0B, '@'},    {{184}, 0x05, '{'},     {{184}, 0x06, '['},    {{184}, 0x04, '#'},
+                            {{184}, 0x12, 0x80},   {{184}, 0x03, '~'},     {{}, 0x1A, 0},         {{29}, 0x10, 1},
+                            {{42}, 0x32, '?'}}}),
+    [](const testing::TestParamInfo<LayoutTranslations> &info) { return std::string(info.param.layout); });
 
 TEST(Keyboard, ThirtyThreeQueuedPressesKeepThirtyTwo) {
     run([] {

@@ -118,6 +118,7 @@ TEST(NetSession, WaitingMessagesStayBounded) {
         if (host && pf::createNetPlayer(host, "alice", a) && waitEvent(host, pf::NetEventKind::PlayerCreated, e)) {
             std::vector<uint8_t> m(1000, 'm');
             std::memcpy(m.data(), &a, 4);
+            std::memset(m.data() + 4, 0, 4); // to every player
             m[8] = 7;
             for (int i = 0; i < COUNT; ++i) {
                 pf::sendNetMessage(host, a, 0, true, m.data(), m.size());

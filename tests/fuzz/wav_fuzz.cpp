@@ -1,0 +1,140 @@
+// Fuzzing of the WAV reader of LoadSound with libFuzzer. Each input is read twice, from memory and
+// from a file (the file source reads through a buffer and seeks past what it skips): both must
+// give the same answer and the same samples. Samples accepted are converted to the output's usual
+// format and to the smallest one (every conversion step), when the result stays within 64 MB, and
+// must come out in that format, converted ones in whole frames. It starts from seeds of both sizes and channel
+// counts, with chunks before, between and after the usual ones, made here.
+#include "runtime/audio/wave.h"
+#include "tests/support/wav_file.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string scratch;
+
+void writeBytes(const std::string &path, const uint8_t *data, size_t size) {
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return;
+    if (size)
+        std::fwrite(data, 1, size, f);
+    std::fclose(f);
+}
+
+// A chunk of `body`, its size stated as it is.
+std::string chunk(const char *id, const std::string &body) {
+    std::string c(id, 4);
+    wavfile::put32(c, static_cast<uint32_t>(body.size()));
+    return c + body;
+}
+
+std::string samples(size_t count) {
+    std::string s;
+    for (size_t i = 0; i < count; ++i)
+        s += static_cast<char>(i * 37 + 11);
+    return s;
+}
+
+void removeScratch() {
+    if (scratch.empty())
+        return;
+    for (const char *name : {"/sound.wav", "/seed1.wav", "/seed2.wav", "/seed3.wav", "/seed4.wav", "/seed5.wav"})
+        unlink((scratch + name).c_str());
+    rmdir(scratch.c_str());
+}
+
+bool sameFormat(const wave::Format &a, const wave::Format &b) {
+    return a.rate == b.rate && a.bits == b.bits && a.channels == b.channels;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
+    char dir[] = "/tmp/korva-wav-fuzz-XXXXXX";
+    if (!mkdtemp(dir))
+        return 0;
+    scratch = dir;
+    std::atexit(removeScratch);
+    // Usual files of each size and channel count, one with the data before the format and a list
+    // chunk of odd size between, one with a longer format chunk and a chunk after the data.
+    std::string plain16 = wavfile::wavFile(16, 2, 44100, samples(64));
+    std::string plain8 = wavfile::wavFile(8, 1, 22050, samples(33));
+    std::string fmt16;
+    wavfile::put16(fmt16, 1);
+    wavfile::put16(fmt16, 1);
+    wavfile::put32(fmt16, 11025);
+    wavfile::put32(fmt16, 22050);
+    wavfile::put16(fmt16, 2);
+    wavfile::put16(fmt16, 16);
+    std::string reordered = "WAVE" + chunk("data", samples(40)) + chunk("LIST", "odd") + chunk("fmt ", fmt16);
+    std::string longer =
+        "WAVE" + chunk("fmt ", fmt16 + std::string("\0\0", 2)) + chunk("data", samples(20)) + chunk("cue ", samples(8));
+    std::string truncated = plain16.substr(0, plain16.size() - 10);
+    const std::string seeds[] = {plain16, plain8, "RIFF" + std::string(4, '\0') + reordered,
+                                 "RIFF" + std::string(4, '\0') + longer, truncated};
+    static std::string flag = "-seed_inputs=";
+    for (size_t i = 0; i < std::size(seeds); ++i) {
+        std::string path = scratch + "/seed" + std::to_string(i + 1) + ".wav";
+        writeBytes(path, reinterpret_cast<const uint8_t *>(seeds[i].data()), seeds[i].size());
+        flag += (flag.back() == '=' ? "" : ",") + path;
+    }
+    static std::vector<char *> args(*argv, *argv + *argc);
+    args.push_back(flag.data());
+    args.push_back(nullptr);
+    *argc = static_cast<int>(args.size()) - 1;
+    *argv = args.data();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (scratch.empty())
+        return 0;
+    wave::Samples fromMemory, fromFile;
+    wave::ReadResult read = wave::readBytes(data, size, fromMemory);
+    const std::string path = scratch + "/sound.wav";
+    writeBytes(path, data, size);
+    wave::ReadResult readAgain = wave::readFile(path, fromFile);
+    unlink(path.c_str());
+    if (read != readAgain)
+        std::abort();
+    if (read != wave::ReadResult::Loaded)
+        return 0;
+    const wave::Format f = fromMemory.format;
+    if (!sameFormat(f, fromFile.format) || fromMemory.bytes != fromFile.bytes)
+        std::abort();
+    if ((f.bits != 8 && f.bits != 16) || (f.channels != 1 && f.channels != 2) || f.rate <= 0 ||
+        fromMemory.bytes.size() > size)
+        std::abort();
+
+    // Source frames once widened to 16-bit stereo, and what each target would hold.
+    const size_t frames = fromMemory.bytes.size() * (16 / f.bits) / 2 * (2 / f.channels) / 2;
+    for (const wave::Format &to : {wave::Format{44100, 16, 2}, wave::Format{22050, 8, 1}}) {
+        const size_t frameBytes = static_cast<size_t>(to.bits / 8 * to.channels);
+        if (static_cast<double>(to.rate) / f.rate * static_cast<double>(frames) * frameBytes > 64.0 * 1024 * 1024)
+            continue;
+        wave::Samples converted = fromMemory;
+        try {
+            wave::convert(converted, to);
+        } catch (const std::bad_alloc &) {
+            continue;
+        }
+        if (!sameFormat(converted.format, to))
+            std::abort();
+        // Samples in the target's format are kept as they are (a data chunk may end inside a frame);
+        // converted ones are whole frames, each frame one frame when the rate stays.
+        if (sameFormat(f, to) ? converted.bytes != fromMemory.bytes : converted.bytes.size() % frameBytes != 0)
+            std::abort();
+        if (f.rate == to.rate && !sameFormat(f, to) && converted.bytes.size() != frames * frameBytes)
+            std::abort();
+    }
+    return 0;
+}
