@@ -1,58 +1,26 @@
-// The code generator: walks a checked program and writes i386 code for it, laid out as a
-// ProgramImage.
-//
-// Values: an integer or object expression leaves its value in EAX, a float one on the x87 stack,
-// a string one a new RtString in EAX that the code then owns. Object values are borrowed (no
-// reference count); stores go through the runtime's counting routines. ECX and EDX are scratch;
-// EBX, ESI and EDI hold the most used integer variables of a routine (without debug hooks).
-// Partial results live on the CPU stack; the x87 stack is empty at every call.
-//
-// Routines: the main program (__MAIN, at offset 0) keeps its variables in the writable section;
-// a function has a frame: parameters at [ebp+8+4i], locals and hidden slots below EBP.
-#include "compiler/codegen.h"
-
-#include "compiler/commands.h"
-#include "compiler/image.h"
-#include "compiler/x86.h"
+// The code generator: a checked program into i386 code laid out as a ProgramImage. This unit lays
+// out the image's constants and writable data, and generates routines, statements and stores;
+// expressions.cpp generates expressions (the conventions are in generator.h).
+#include "compiler/generator.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
-#include <unordered_map>
+#include <tuple>
+#include <unordered_set>
 
-namespace kc {
+namespace kc::gen {
 
 namespace {
-
-using namespace x86;
-
-// Layouts shared with the runtime (include/korva/program.h), in bytes and codes.
-constexpr int32_t SENTINEL_BYTES = 20; // an object header, also a list sentinel: fields, next, prev, type, refs
-constexpr int32_t OBJECT_FIELDS = 0;   // null once deleted, and in sentinels
-constexpr int32_t OBJECT_NEXT = 4;
-constexpr int32_t OBJECT_PREV = 8;
-constexpr int32_t OBJECT_TYPE = 12; // null only in sentinels
-constexpr int32_t OBJECT_REFS = 16;
-constexpr int32_t ARRAY_DIMS_AT = 12;    // array descriptor: storage, element type, dim count, dims...
-constexpr int32_t DATA_ITEM_BYTES = 8;   // a Data item: tag and value
-enum : uint32_t { DATA_END = 0, DATA_INT = 1, DATA_FLOAT = 2, DATA_TEXT = 5 };
-enum : uint32_t { CODE_INT = 1, CODE_FLOAT = 2, CODE_STRING = 3, CODE_OBJECT = 4 };
 
 std::string lower(std::string s) {
     for (char &c : s)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     return s;
-}
-
-uint32_t floatBits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
 }
 
 uint32_t typeCode(const Type &t) {
@@ -67,110 +35,6 @@ uint32_t typeCode(const Type &t) {
         return CODE_INT;
     }
 }
-
-bool isComparison(BinaryOp op) {
-    return op == BinaryOp::Eq || op == BinaryOp::Ne || op == BinaryOp::Lt || op == BinaryOp::Gt ||
-           op == BinaryOp::Le || op == BinaryOp::Ge;
-}
-
-// The condition of a comparison of signed integers (also of a -1/0/1 comparison result).
-Cond signedCond(BinaryOp op) {
-    switch (op) {
-    case BinaryOp::Eq:
-        return E;
-    case BinaryOp::Ne:
-        return NE;
-    case BinaryOp::Lt:
-        return L;
-    case BinaryOp::Gt:
-        return G;
-    case BinaryOp::Le:
-        return LE;
-    default:
-        return GE;
-    }
-}
-
-// The same comparison with the operands the other way round (a < b is b > a).
-Cond swapped(Cond c) {
-    switch (c) {
-    case L:
-        return G;
-    case G:
-        return L;
-    case LE:
-        return GE;
-    case GE:
-        return LE;
-    case B:
-        return A;
-    case A:
-        return B;
-    case BE:
-        return AE;
-    case AE:
-        return BE;
-    default:
-        return c;
-    }
-}
-
-// The condition of a float comparison after fucomip has compared the left operand with the right.
-Cond floatCond(BinaryOp op) {
-    switch (op) {
-    case BinaryOp::Eq:
-        return E;
-    case BinaryOp::Ne:
-        return NE;
-    case BinaryOp::Lt:
-        return B;
-    case BinaryOp::Gt:
-        return A;
-    case BinaryOp::Le:
-        return BE;
-    default:
-        return AE;
-    }
-}
-
-bool isNullValue(const Expr &e) {
-    if (e.kind == ExprKind::NullLit)
-        return true;
-    return e.kind == ExprKind::Convert && e.operand && e.operand->kind == ExprKind::NullLit;
-}
-
-// Where an integer variable lives: a register, or a memory word.
-struct Home {
-    bool inRegister = false;
-    Reg reg = NoReg;
-    Mem mem;
-};
-
-// An integer operand that an instruction takes directly.
-struct Operand {
-    enum Kind { Imm, Register, Memory } kind = Imm;
-    int32_t imm = 0;
-    Reg reg = NoReg;
-    Mem mem;
-
-    static Operand immediate(int32_t v) {
-        Operand o;
-        o.imm = v;
-        return o;
-    }
-    static Operand ofReg(Reg r) {
-        Operand o;
-        o.kind = Register;
-        o.reg = r;
-        return o;
-    }
-    static Operand ofMem(const Mem &m) {
-        Operand o;
-        o.kind = Memory;
-        o.mem = m;
-        return o;
-    }
-};
 
 // Calls f(expr, loop depth) for every expression of a block, nested ones included, and
 // g(variable, loop depth) for every declaration with an initialiser.
@@ -215,162 +79,199 @@ void visitBlock(const Block &block, int depth, const std::function<void(const Ex
     }
 }
 
-class Generator {
+// The reads of variable v in an expression, in the order they appear.
+void readsOf(const Expr *e, const Variable *v, std::vector<const Expr *> &out) {
+    if (!e)
+        return;
+    if (e->kind == ExprKind::Var && e->var == v)
+        out.push_back(e);
+    readsOf(e->operand.get(), v, out);
+    readsOf(e->left.get(), v, out);
+    readsOf(e->right.get(), v, out);
+    for (const ExprPtr &a : e->args)
+        readsOf(a.get(), v, out);
+}
+
+bool callsFunction(const Expr *e) {
+    if (!e)
+        return false;
+    if (e->kind == ExprKind::Call && e->callee == CalleeKind::Function)
+        return true;
+    if (callsFunction(e->operand.get()) || callsFunction(e->left.get()) || callsFunction(e->right.get()))
+        return true;
+    return std::any_of(e->args.begin(), e->args.end(), [](const ExprPtr &a) { return callsFunction(a.get()); });
+}
+
+// Where a function's string variable is read for the last time before it is overwritten or the
+// function returns: such a read can take the text out of the variable instead of copying it (the
+// variable then holds null, which nothing reads any more). A backward walk over the statements
+// with the variable's liveness; loops are walked to their fixpoint before anything is marked.
+// Functions with labels (Goto) are left alone.
+class LastReads {
 public:
-    Generator(const Program &program, const CodegenOptions &options)
-        : program(program), options(options), as(image) {
+    LastReads(const Variable *v, std::unordered_set<const Expr *> &takes) : v(v), takes(takes) {
     }
 
-    std::vector<uint8_t> run();
+    void function(const Block &body) {
+        if (!hasLabels(body))
+            block(body, false, false);
+    }
 
 private:
-    // ---- static layout ----
-    void layoutStatic();
-    int dataWord();
-    int textLabel(const std::string &text);
-    int floatLabel(float f);
-    void layoutData();
+    static bool hasLabels(const Block &b) {
+        for (const StmtPtr &s : b) {
+            if (s->kind == StmtKind::Label || s->kind == StmtKind::Goto || s->kind == StmtKind::Gosub)
+                return true;
+            if (hasLabels(s->body) || hasLabels(s->elseBody))
+                return true;
+            for (const Case &c : s->cases)
+                if (hasLabels(c.body))
+                    return true;
+        }
+        return false;
+    }
 
-    // ---- routines ----
-    void beginRoutine(const Function *f);
-    void assignHomes(const Block &body, const std::vector<const Variable *> &candidates,
-                     const std::function<Mem(const Variable *)> &memoryHome);
-    std::vector<Reg> usedRegisters() const;
-    void genMain();
-    void genFunction(const Function &f);
-    void emitFailStubs();
-    Mem hiddenSlot();
-    int nullFailLabel();
-    int boundsFailLabel();
+    // The reads of v in the expressions that a statement evaluates itself (not in its bodies).
+    std::vector<const Expr *> ownReads(const Stmt &s) const {
+        std::vector<const Expr *> r;
+        readsOf(s.expr.get(), v, r);
+        readsOf(s.limit.get(), v, r);
+        readsOf(s.step.get(), v, r);
+        if (s.target && s.target->kind != ExprKind::Var)
+            readsOf(s.target.get(), v, r);
+        for (const ExprPtr &a : s.args)
+            readsOf(a.get(), v, r);
+        for (const ExprPtr &t : s.targets)
+            if (t->kind != ExprKind::Var)
+                readsOf(t.get(), v, r);
+        for (const Case &c : s.cases)
+            for (const ExprPtr &x : c.values)
+                readsOf(x.get(), v, r);
+        return r;
+    }
 
-    // ---- statements ----
-    void genBlock(const Block &block);
-    void genStmt(const Stmt &s);
-    void debugStmt(const Pos &pos);
-    void genIf(const Stmt &s);
-    void genWhile(const Stmt &s);
-    void genRepeat(const Stmt &s);
-    void genFor(const Stmt &s);
-    void genForEach(const Stmt &s);
-    void genSelect(const Stmt &s);
-    void genReturn(const Stmt &s);
-    void leaveFunction();
-    void genDim(const Stmt &s);
-    void genRead(const Stmt &s);
-    void genInsert(const Stmt &s);
-    void discard(const Expr &call);
-    void defaultResult(const Type &t);
+    // A statement's only read of v may take the text when v is dead right after it.
+    void lastRead(const std::vector<const Expr *> &reads, bool liveAfter) {
+        if (marking && reads.size() == 1 && !liveAfter)
+            takes.insert(reads[0]);
+    }
 
-    // ---- stores ----
-    void assign(const Expr &target, const Expr &value);
-    void assignVar(const Variable *v, const Expr &value);
-    void storeVar(const Variable *v);
-    void storeObject(const Mem &var);
-    void releaseObject(Reg r, bool maybeNull = true);
-    void stepVariable(const Mem &var, int32_t link);
-    void emitLastReleases();
-    bool appendsTo(const Expr &value, const Variable *v) const;
-    void storeValue(const Expr &target);
+    // Whether v is live before the block, given its liveness after it and where an Exit goes.
+    bool block(const Block &b, bool liveOut, bool exitLive) {
+        bool live = liveOut;
+        for (auto it = b.rbegin(); it != b.rend(); ++it)
+            live = stmt(**it, live, exitLive);
+        return live;
+    }
 
-    // ---- expressions ----
-    void genValue(const Expr &e);
-    void genInt(const Expr &e);
-    void genFloat(const Expr &e);
-    void genStr(const Expr &e);
-    void genObj(const Expr &e);
-    void genCall(const Expr &e);
-    void genIntArith(BinaryOp op, const Expr &l, const Expr &r);
-    void applyInt(BinaryOp op, Operand r);
-    void genFloatArith(BinaryOp op, const Expr &l, const Expr &r);
-    void floatRoutine(const std::string &routine, const std::vector<const Expr *> &args);
-    void pushArg(const Expr &e);
-    void storeArg(const Expr &e, const Mem &slot);
-    void pushInt(const Expr &e);
-    void pushFloat(const Expr &e);
+    // A loop: its liveness at the head is the least fixpoint of `walk` (walked without marking),
+    // then one more walk marks with it.
+    template <typename F>
+    bool loop(F walk) {
+        bool saved = marking;
+        marking = false;
+        bool head = false;
+        for (bool next = walk(head); next != head; next = walk(head))
+            head = next;
+        marking = saved;
+        return walk(head);
+    }
 
-    // conditions
-    void genCond(const Expr &e, bool jumpIfTrue, int target);
-    Cond truthTest(const Expr &e);
-    Cond genCompare(const Expr &e);
-    Cond intCompare(BinaryOp op, const Expr &l, const Expr &r);
-    Cond floatCompare(BinaryOp op, const Expr &l, const Expr &r);
-    Cond stringCompare(BinaryOp op, const Expr &l, const Expr &r);
-    Cond objectCompare(BinaryOp op, const Expr &l, const Expr &r);
-    void materialise(Cond c);
-    void emptyTest();
-    void liveTest();
-    void checkLive(Reg r);
-    void fieldsOf(Reg r);
-    void walkList(int32_t link);
+    // A statement's liveness depends only on what follows it; walks that mark nothing are
+    // remembered, so that nested loops cost no more than one walk each.
+    bool stmt(const Stmt &s, bool liveOut, bool exitLive) {
+        if (marking)
+            return walkStmt(s, liveOut, exitLive);
+        auto key = std::make_tuple(&s, liveOut, exitLive);
+        auto it = known.find(key);
+        if (it != known.end())
+            return it->second;
+        bool live = walkStmt(s, liveOut, exitLive);
+        known[key] = live;
+        return live;
+    }
 
-    // operands and addresses
-    const Home &homeOf(const Variable *v) const;
-    bool isDirectInt(const Expr &e) const;
-    bool isSimpleInt(const Expr &e) const;
-    Operand intOperand(const Expr &e);
-    bool isStableInt(const Expr &e, const Expr &other);
-    bool isSimpleAddress(const Expr &e) const;
-    Mem simpleAddress(const Expr &e);
-    Mem address(const Expr &e);
-    Mem valueAddress(const Expr &e);
-    bool addressHasCalls(const Expr &e);
-    bool isFloatMemory(const Expr &e) const;
-    bool isStableFloat(const Expr &e, const Expr &other);
-    Mem floatMemory(const Expr &e, bool &integer);
-    void pushAddressOf(const Mem &m);
-    uint32_t fieldsTag(const Variable *v);
-    void loadIndex(Reg r, const Expr &index);
-    void boundsCheck(Operand index, const Mem &count);
+    bool walkStmt(const Stmt &s, bool liveOut, bool exitLive) {
+        std::vector<const Expr *> reads = ownReads(s);
+        bool readsHere = !reads.empty();
+        switch (s.kind) {
+        case StmtKind::Assign:
+        case StmtKind::Read: {
+            bool writes = s.target && s.target->kind == ExprKind::Var && s.target->var == v;
+            for (const ExprPtr &t : s.targets)
+                writes = writes || (t->kind == ExprKind::Var && t->var == v);
+            if (s.kind == StmtKind::Assign)
+                lastRead(reads, !writes && liveOut);
+            return readsHere || (liveOut && !writes);
+        }
+        case StmtKind::Local:
+        case StmtKind::Global: {
+            bool live = liveOut;
+            for (auto d = s.decls.rbegin(); d != s.decls.rend(); ++d) {
+                if (!d->init)
+                    continue;
+                std::vector<const Expr *> r;
+                readsOf(d->init.get(), v, r);
+                bool writes = d->var == v;
+                lastRead(r, !writes && live);
+                live = !r.empty() || (live && !writes);
+            }
+            return live;
+        }
+        case StmtKind::Return:
+            lastRead(reads, false);
+            return readsHere;
+        case StmtKind::End:
+            return false;
+        case StmtKind::Exit:
+            return exitLive;
+        case StmtKind::If: {
+            bool thenLive = block(s.body, liveOut, exitLive);
+            bool elseLive = block(s.elseBody, liveOut, exitLive);
+            lastRead(reads, thenLive || elseLive);
+            return readsHere || thenLive || elseLive;
+        }
+        case StmtKind::While:
+            // head: before the condition; after it, the body or the way out.
+            return loop([&](bool head) {
+                bool afterTest = block(s.body, head, liveOut) || liveOut;
+                lastRead(reads, afterTest);
+                return readsHere || afterTest;
+            });
+        case StmtKind::Repeat:
+            // head: before the body; after the condition, the head again or the way out.
+            return loop([&](bool head) {
+                bool afterTest = s.expr ? head || liveOut : head;
+                lastRead(reads, afterTest);
+                return block(s.body, readsHere || afterTest, liveOut);
+            });
+        case StmtKind::For:
+        case StmtKind::ForEach: {
+            // head: before the body; after it, the test leads to the head again or the way out.
+            bool head = loop([&](bool h) { return block(s.body, h || liveOut, liveOut); });
+            bool afterStart = head || liveOut;
+            lastRead(reads, afterStart);
+            return readsHere || afterStart;
+        }
+        case StmtKind::Select: {
+            bool live = s.hasDefault ? block(s.elseBody, liveOut, exitLive) : liveOut;
+            for (const Case &c : s.cases)
+                live = block(c.body, liveOut, exitLive) || live;
+            return readsHere || live;
+        }
+        default:
+            lastRead(reads, liveOut);
+            return readsHere || liveOut;
+        }
+    }
 
-    // helpers
-    bool hasCalls(const Expr &e);
-    bool hasSideEffects(const Expr &e) const;
-    void callRoutine(const std::string &symbol);
-    void callLabel(int label);
-    void mov(Reg d, const Operand &o);
-    void alu(Alu op, Reg d, const Operand &o);
-    void push(const Operand &o);
-    void releaseString(const Mem &slot);
-
-    const Program &program;
-    CodegenOptions options;
-    ImageWriter image;
-    Assembler as;
-
-    int dataArea = -1;
-    int emptyText = -1;
-    int nullEntry = -1; // a word holding the address of a zero word: where a null object "points"
-    std::vector<int> typeLabels;
-    std::vector<int> functionLabels;
-    struct ArrayLabels {
-        int descriptor;
-        int counts; // per dimension its element count (highest + 1, 0 before the first Dim)
-    };
-    std::unordered_map<const ArrayDecl *, ArrayLabels> arrayLabels;
-    std::unordered_map<const Label *, int> labelLabels;
-    std::unordered_map<const Variable *, Home> homes;
-    std::map<std::string, int> texts;
-    std::map<uint32_t, int> floats;
-    int gosubDepth = -1, savedStack = -1;
-    bool lenReplaced = false; // a program function named Len replaces the command
-
-    // the routine being generated
-    const Function *function = nullptr;
-    int exitLabel = -1, nullFail = -1, boundsFail = -1;
-    int32_t frameBytes = 0;
-    std::vector<Reg> savedRegisters;
-    bool plainExit = false; // a function whose Return needs no releases nor hooks
-    std::vector<int> loopEnds;
-    int fpDepth = 0;
-    std::unordered_map<const Expr *, bool> callsCache;
-    std::unordered_map<const Variable *, uint32_t> fieldsTags;
-    const Variable *takeVar = nullptr; // a string variable whose text the next load takes over
-    struct LastRelease {
-        Reg reg;
-        int slow, back;
-    };
-    std::vector<LastRelease> lastReleases;
+    const Variable *v;
+    std::unordered_set<const Expr *> &takes;
+    bool marking = true;
+    std::map<std::tuple<const Stmt *, bool, bool>, bool> known;
 };
+
+} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // static layout
@@ -396,16 +297,24 @@ int Generator::textLabel(const std::string &text) {
 }
 
 int Generator::floatLabel(float f) {
-    uint32_t bits = floatBits(f);
-    auto it = floats.find(bits);
-    if (it != floats.end())
+    return constantLabel(floatBits(f));
+}
+
+int Generator::intLabel(int32_t v) {
+    return constantLabel(static_cast<uint32_t>(v));
+}
+
+// A word of the constants holding the value (each value once).
+int Generator::constantLabel(uint32_t bits) {
+    auto it = constants.find(bits);
+    if (it != constants.end())
         return it->second;
     Bytes &c = image.section(Section::Const);
     c.align(4);
     int l = image.label();
     image.bindHere(l, Section::Const);
     c.u32(bits);
-    floats[bits] = l;
+    constants[bits] = l;
     return l;
 }
 
@@ -551,9 +460,13 @@ void Generator::assignHomes(const Block &body, const std::vector<const Variable 
         },
         [&](const Variable *v, int depth) { weight[v] += weigh(depth); });
     std::vector<const Variable *> ints;
-    for (const Variable *v : candidates)
-        if (v->type.base == BaseType::Int && weight[v] > 0)
+    unusedVariables.clear();
+    for (const Variable *v : candidates) {
+        if (weight[v] == 0)
+            unusedVariables.insert(v);
+        else if (v->type.base == BaseType::Int)
             ints.push_back(v);
+    }
     std::stable_sort(ints.begin(), ints.end(),
                      [&](const Variable *a, const Variable *b) { return weight[a] > weight[b]; });
     const Reg registers[] = {EBX, ESI, EDI};
@@ -626,6 +539,10 @@ void Generator::genFunction(const Function &f) {
     std::vector<const Variable *> vars;
     for (const auto &v : f.variables)
         vars.push_back(v.get());
+    takeReads.clear();
+    for (const Variable *v : vars)
+        if (v->type.base == BaseType::String)
+            LastReads(v, takeReads).function(f.body);
     assignHomes(f.body, vars, [&](const Variable *v) {
         if (v->storage == Storage::Param)
             return at(EBP, 8 + 4 * v->index);
@@ -633,27 +550,69 @@ void Generator::genFunction(const Function &f) {
         return at(EBP, -frameBytes);
     });
 
-    as.push(EBP);
-    as.mov(EBP, ESP);
-    uint32_t frameField = as.reserveFrame();
-    savedRegisters = usedRegisters();
-    for (Reg r : savedRegisters)
-        as.push(r);
+    // Unused locals are never touched (parameters arrive with a value and are released).
+    auto untouched = [&](const Variable *v) { return v->storage != Storage::Param && unusedVariables.count(v); };
     std::vector<const Variable *> owned;
     for (const auto &v : f.variables)
-        if (v->type.base == BaseType::String || v->type.base == BaseType::Object)
+        if ((v->type.base == BaseType::String || v->type.base == BaseType::Object) && !untouched(v.get()))
             owned.push_back(v.get());
     // Nothing to release and no hook: every Return leaves the function where it stands.
     plainExit = owned.empty() && !options.debugHooks;
+    savedRegisters = usedRegisters();
 
-    // Locals start at their defaults; parameters kept in registers are loaded.
+    // An accumulating function (see tailCall) keeps its accumulator in a free register if it can.
+    restartLabel = -1;
+    bool accumulates = plainExit && f.result.base == BaseType::Int && hasTailCall(f.body);
+    if (accumulates) {
+        restartLabel = image.label();
+        accumulator = Operand::ofMem(Mem{});
+        for (Reg r : {EBX, ESI, EDI})
+            if (std::find(savedRegisters.begin(), savedRegisters.end(), r) == savedRegisters.end()) {
+                accumulator = Operand::ofReg(r);
+                savedRegisters.push_back(r);
+                break;
+            }
+    }
+    // Without words of its own in memory, a function needs no frame: its registers are pushed
+    // and its parameters loaded from where the stack pointer then stands.
+    frameless = plainExit && !needsSlots(f.body) && (!accumulates || accumulator.kind == Operand::Register) &&
+                std::all_of(f.variables.begin(), f.variables.end(), [&](const auto &v) {
+                    return homes.at(v.get()).inRegister || unusedVariables.count(v.get());
+                });
+    uint32_t frameField = 0;
+    if (!frameless) {
+        as.push(EBP);
+        as.mov(EBP, ESP);
+        frameField = as.reserveFrame();
+    }
+    for (Reg r : savedRegisters)
+        as.push(r);
+    if (accumulates) {
+        if (accumulator.kind == Operand::Memory)
+            accumulator = Operand::ofMem(hiddenSlot());
+        if (accumulator.kind == Operand::Register)
+            as.mov(accumulator.reg, 0);
+        else
+            as.mov(accumulator.mem, 0);
+    }
+
+    // Parameters kept in registers are loaded; locals start at their defaults, also when a
+    // Return of an accumulating function starts the function again.
+    int32_t firstParam = frameless ? 4 + 4 * static_cast<int32_t>(savedRegisters.size()) : 8;
+    Reg frame = frameless ? ESP : EBP;
+    for (const auto &v : f.variables) {
+        const Home &h = homes.at(v.get());
+        if (v->storage == Storage::Param && h.inRegister)
+            as.mov(h.reg, at(frame, firstParam + 4 * v->index));
+    }
+    if (restartLabel >= 0)
+        as.bind(restartLabel);
     bool zero = false;
     for (const auto &v : f.variables) {
         const Home &h = homes.at(v.get());
-        if (v->storage == Storage::Param) {
-            if (h.inRegister)
-                as.mov(h.reg, at(EBP, 8 + 4 * v->index));
-        } else if (h.inRegister) {
+        if (v->storage == Storage::Param || untouched(v.get()))
+            continue;
+        if (h.inRegister) {
             as.mov(h.reg, 0);
         } else {
             if (!zero)
@@ -671,7 +630,7 @@ void Generator::genFunction(const Function &f) {
         as.test(EAX, EAX);
         as.jcc(E, none);
         as.inc(at(EAX, OBJECT_REFS));
-        as.bind(none);
+        as.bindForward(none);
     }
     if (options.debugHooks) {
         as.push(f.pos.line);
@@ -683,6 +642,8 @@ void Generator::genFunction(const Function &f) {
 
     genBlock(f.body);
     defaultResult(f.result);
+    if (restartLabel >= 0)
+        alu(Alu::Add, EAX, accumulator);
 
     // Every way out: the result in EAX (a float's bits), the locals released.
     as.bind(exitLabel);
@@ -708,7 +669,9 @@ void Generator::genFunction(const Function &f) {
         as.pop(ECX);
     }
     leaveFunction();
-    if (frameBytes > 0) {
+    if (frameless) {
+        // Nothing in memory: the words given to unused variables are never used.
+    } else if (frameBytes > 0) {
         image.section(Section::Code).put32(frameField, static_cast<uint32_t>(frameBytes));
     } else {
         // No frame words: the reserved sub esp becomes a six-byte no-op.
@@ -761,6 +724,7 @@ int Generator::boundsFailLabel() {
 Mem Generator::hiddenSlot() {
     if (!function)
         return atLabel(dataWord());
+    assert(!frameless);
     frameBytes += 4;
     return at(EBP, -frameBytes);
 }
@@ -908,9 +872,9 @@ void Generator::genIf(const Stmt &s) {
     genBlock(s.body);
     if (!s.elseBody.empty())
         as.jmp(end);
-    as.bind(elseLabel);
+    as.bindForward(elseLabel);
     genBlock(s.elseBody);
-    as.bind(end);
+    as.bindForward(end);
 }
 
 void Generator::genWhile(const Stmt &s) {
@@ -920,11 +884,11 @@ void Generator::genWhile(const Stmt &s) {
     loopEnds.push_back(end);
     genBlock(s.body);
     loopEnds.pop_back();
-    as.bind(test);
+    as.bindForward(test);
     if (options.debugHooks)
         debugStmt(s.pos);
     genCond(*s.expr, true, top);
-    as.bind(end);
+    as.bindForward(end);
 }
 
 void Generator::genRepeat(const Stmt &s) {
@@ -940,7 +904,7 @@ void Generator::genRepeat(const Stmt &s) {
     } else {
         as.jmp(top);
     }
-    as.bind(end);
+    as.bindForward(end);
 }
 
 void Generator::genFor(const Stmt &s) {
@@ -981,7 +945,7 @@ void Generator::genFor(const Stmt &s) {
         as.fstp(h.mem);
         test();
         as.jcc(up ? BE : AE, top);
-        as.bind(end);
+        as.bindForward(end);
         return;
     }
 
@@ -1018,11 +982,12 @@ void Generator::genFor(const Stmt &s) {
         as.alu(Alu::Add, h.mem, step);
     compare();
     as.jcc(up ? LE : GE, top);
-    as.bind(end);
+    as.bindForward(end);
 }
 
 void Generator::genForEach(const Stmt &s) {
-    const Mem &var = homeOf(s.target->var).mem;
+    const Variable *v = s.target->var;
+    const Mem &var = homeOf(v).mem;
     int top = image.label(), end = image.label();
     // The loop variable holds a reference to the current object, so that the walk can go on from
     // it even when the body deletes it.
@@ -1031,16 +996,23 @@ void Generator::genForEach(const Stmt &s) {
     storeObject(var);
     as.test(EAX, EAX);
     as.jcc(E, end);
+    // Every way into the body brings the new object's fields word in ECX (the walk gives live
+    // objects only), ready for the body's first field accesses.
+    as.mov(ECX, at(EAX, OBJECT_FIELDS));
     as.bind(top);
+    as.setKnown(ECX, fieldsTag(v));
     loopEnds.push_back(end);
     genBlock(s.body);
     loopEnds.pop_back();
     // The next object: the old one is released after the step, so that a deleted current object
     // stays linked until then. A body that set the variable to Null ends the walk.
     int step = image.label(), found = image.label(), last = image.label();
+    as.forgetAll(); // the variable changes
     as.mov(EAX, var);
-    as.test(EAX, EAX);
-    as.jcc(E, end);
+    if (v->storage == Storage::Global || assigns(s.body, v)) {
+        as.test(EAX, EAX);
+        as.jcc(E, end);
+    }
     as.mov(EDX, EAX);
     as.bind(step);
     as.mov(EAX, at(EAX, OBJECT_NEXT));
@@ -1050,19 +1022,48 @@ void Generator::genForEach(const Stmt &s) {
     as.jcc(NE, step);
     as.mov(var, 0);
     as.jmp(last);
-    as.bind(found);
+    as.bindForward(found);
     as.inc(at(EAX, OBJECT_REFS));
     as.mov(var, EAX);
+    as.mov(ECX, at(EAX, OBJECT_FIELDS));
     as.dec(at(EDX, OBJECT_REFS));
     as.jcc(NE, top);
     as.mov(at(EDX, OBJECT_REFS), 1);
     as.push(EDX);
     callRoutine("__kvObjRelease");
     as.dropStack(4);
+    as.mov(ECX, var);
+    as.mov(ECX, at(ECX, OBJECT_FIELDS));
     as.jmp(top);
-    as.bind(last);
+    as.bindForward(last);
     releaseObject(EDX, false);
-    as.bind(end);
+    as.bindForward(end);
+}
+
+// Whether a statement of the block stores into the variable (a called function may store into a
+// global as well).
+bool Generator::assigns(const Block &block, const Variable *v) const {
+    bool found = false;
+    auto isV = [&](const Expr *e) { return e && e->kind == ExprKind::Var && e->var == v; };
+    std::function<void(const Block &)> walk = [&](const Block &b) {
+        for (const StmtPtr &sp : b) {
+            const Stmt &st = *sp;
+            if (isV(st.target.get()))
+                found = true;
+            for (const ExprPtr &t : st.targets)
+                if (isV(t.get()))
+                    found = true;
+            for (const Decl &d : st.decls)
+                if (d.var == v)
+                    found = true;
+            walk(st.body);
+            walk(st.elseBody);
+            for (const Case &c : st.cases)
+                walk(c.body);
+        }
+    };
+    walk(block);
+    return found;
 }
 
 // The selector is kept in a hidden slot (or used where it is, when nothing can change it); the
@@ -1146,12 +1147,12 @@ void Generator::genSelect(const Stmt &s) {
     genBlock(s.elseBody);
     for (size_t k = 0; k < s.cases.size(); ++k) {
         as.jmp(end);
-        as.bind(bodies[k]);
+        as.bindForward(bodies[k]);
         if (type == BaseType::String)
             releaseString(selector.mem);
         genBlock(s.cases[k].body);
     }
-    as.bind(end);
+    as.bindForward(end);
 }
 
 void Generator::releaseString(const Mem &slot) {
@@ -1170,6 +1171,10 @@ void Generator::genReturn(const Stmt &s) {
         return;
     }
     bool isFloat = function->result.base == BaseType::Float;
+    if (restartLabel >= 0 && s.expr && tailCall(*s.expr)) {
+        accumulateAndRestart(*s.expr);
+        return;
+    }
     if (!s.expr) {
         defaultResult(function->result);
         if (isFloat && plainExit)
@@ -1185,18 +1190,136 @@ void Generator::genReturn(const Stmt &s) {
     } else {
         genValue(*s.expr);
     }
+    if (restartLabel >= 0)
+        alu(Alu::Add, EAX, accumulator);
     if (plainExit)
         leaveFunction();
     else
         as.jmp(exitLabel);
 }
 
+// An accumulating function: Return f(args) or Return x + f(args), with f the function itself,
+// where x is worked out first (or can be, as it reads only what the call cannot change), runs
+// as a loop: x is added to a hidden accumulator that every other Return adds to its result, and
+// the arguments become the parameters of the next round. Integer addition wraps, so the order
+// of the additions does not matter. Only functions with nothing to release and no hooks.
+const Expr *Generator::tailCall(const Expr &e) const {
+    auto self = [&](const Expr *x) {
+        return x->kind == ExprKind::Call && x->callee == CalleeKind::Function && x->function == function;
+    };
+    if (self(&e))
+        return &e;
+    if (e.kind != ExprKind::Binary || e.binaryOp != BinaryOp::Add || e.type.base != BaseType::Int)
+        return nullptr;
+    if (self(e.right.get()))
+        return e.right.get();
+    if (self(e.left.get()) && isPureLocal(*e.right))
+        return e.left.get();
+    return nullptr;
+}
+
+bool Generator::hasTailCall(const Block &b) const {
+    for (const StmtPtr &s : b) {
+        if (s->kind == StmtKind::Return && s->expr && tailCall(*s->expr))
+            return true;
+        if (hasTailCall(s->body) || hasTailCall(s->elseBody))
+            return true;
+        for (const Case &c : s->cases)
+            if (hasTailCall(c.body))
+                return true;
+    }
+    return false;
+}
+
+// An integer expression that neither fails nor calls and reads no global: a call of the function
+// cannot change its value.
+bool Generator::isPureLocal(const Expr &e) const {
+    switch (e.kind) {
+    case ExprKind::IntLit:
+        return true;
+    case ExprKind::Var:
+        return e.type.base == BaseType::Int && e.var->storage != Storage::Global;
+    case ExprKind::Unary:
+        return e.unaryOp != UnaryOp::Not && isPureLocal(*e.operand);
+    case ExprKind::Binary:
+        return e.operandType.base == BaseType::Int && e.binaryOp != BinaryOp::Div && e.binaryOp != BinaryOp::Mod &&
+               isPureLocal(*e.left) && isPureLocal(*e.right);
+    default:
+        return false;
+    }
+}
+
+void Generator::accumulateAndRestart(const Expr &e) {
+    const Expr *call = tailCall(e);
+    if (call != &e) {
+        genInt(call == e.right.get() ? *e.left : *e.right);
+        storeAccumulator();
+    }
+    // The arguments, worked out in order, then stored into the parameters.
+    if (call->args.size() == 1) {
+        assignVar(function->variables[0].get(), *call->args[0]);
+        as.jmp(restartLabel);
+        return;
+    }
+    for (const ExprPtr &a : call->args) {
+        genValue(*a);
+        if (a->type.base == BaseType::Float) {
+            as.push(EAX);
+            as.fstp(at(ESP));
+            --fpDepth;
+        } else {
+            as.push(EAX);
+        }
+    }
+    for (size_t i = call->args.size(); i-- > 0;) {
+        const Home &h = homeOf(function->variables[i].get());
+        if (h.inRegister) {
+            as.pop(h.reg);
+        } else {
+            as.pop(EAX);
+            as.mov(h.mem, EAX);
+        }
+    }
+    as.jmp(restartLabel);
+}
+
 // The end of a function's frame: the registers it saved, its frame, back to the caller.
 void Generator::leaveFunction() {
     for (auto it = savedRegisters.rbegin(); it != savedRegisters.rend(); ++it)
         as.pop(*it);
-    as.leave();
+    if (!frameless)
+        as.leave();
     as.ret();
+}
+
+// Adds EAX to the accumulator.
+void Generator::storeAccumulator() {
+    if (accumulator.kind == Operand::Register)
+        as.alu(Alu::Add, accumulator.reg, EAX);
+    else
+        as.alu(Alu::Add, accumulator.mem, EAX);
+}
+
+// Whether a statement of the block needs a hidden word (a For limit, a Select selector).
+bool Generator::needsSlots(const Block &b) const {
+    for (const StmtPtr &s : b) {
+        if (s->kind == StmtKind::For && s->limit->kind != ExprKind::IntLit && s->limit->kind != ExprKind::FloatLit)
+            return true;
+        if (s->kind == StmtKind::Select) {
+            const Expr &sel = *s->expr;
+            bool inPlace =
+                sel.type.base == BaseType::Int &&
+                (sel.kind == ExprKind::IntLit || (sel.kind == ExprKind::Var && sel.var->storage != Storage::Global));
+            if (!inPlace)
+                return true;
+        }
+        if (needsSlots(s->body) || needsSlots(s->elseBody))
+            return true;
+        for (const Case &c : s->cases)
+            if (needsSlots(c.body))
+                return true;
+    }
+    return false;
 }
 
 // Dim: the highest indexes go into the descriptor's dimension words, the runtime makes the
@@ -1334,55 +1457,42 @@ void Generator::assignVar(const Variable *v, const Expr &value) {
         return;
     }
     case BaseType::Object:
-        if ((value.kind == ExprKind::After || value.kind == ExprKind::Before) &&
-            value.operand->kind == ExprKind::Var && value.operand->var == v) {
-            stepVariable(h.mem, value.kind == ExprKind::After ? OBJECT_NEXT : OBJECT_PREV);
+        if ((value.kind == ExprKind::After || value.kind == ExprKind::Before) && value.operand->kind == ExprKind::Var &&
+            value.operand->var == v) {
+            stepVariable(v, value.kind == ExprKind::After ? OBJECT_NEXT : OBJECT_PREV);
             return;
         }
         genObj(value);
+        if (value.kind == ExprKind::New) {
+            // A new object is never null.
+            as.forgetAll();
+            as.inc(at(EAX, OBJECT_REFS));
+            as.mov(EDX, h.mem);
+            as.mov(h.mem, EAX);
+            releaseObject(EDX);
+            return;
+        }
         storeVar(v);
         return;
-    case BaseType::String:
-        if (appendsTo(value, v))
-            takeVar = v;
+    case BaseType::String: {
+        // v = f(v): the one read of v can take the text out of the variable instead of copying
+        // it, as the store replaces it right after. A program function could read a global.
+        std::vector<const Expr *> reads;
+        readsOf(&value, v, reads);
+        bool take = reads.size() == 1 && (v->storage != Storage::Global || !callsFunction(&value));
+        if (take)
+            takeReads.insert(reads[0]);
         genStr(value);
-        assert(!takeVar);
-        takeVar = nullptr;
+        if (take)
+            takeReads.erase(reads[0]);
         storeVar(v);
         return;
+    }
     default:
         genValue(value);
         storeVar(v);
         return;
     }
-}
-
-// Whether value is v + a + b ... with nothing after the first v reading v: the concatenation can
-// then start from v's own text, taken out of the variable.
-bool Generator::appendsTo(const Expr &value, const Variable *v) const {
-    const Expr *e = &value;
-    std::vector<const Expr *> rest;
-    while (e->kind == ExprKind::Binary && e->binaryOp == BinaryOp::Add && e->type.base == BaseType::String) {
-        rest.push_back(e->right.get());
-        e = e->left.get();
-    }
-    if (rest.empty() || e->kind != ExprKind::Var || e->var != v)
-        return false;
-    std::function<bool(const Expr &)> reads = [&](const Expr &x) {
-        if (x.kind == ExprKind::Var && x.var == v)
-            return true;
-        // A program function may read a global.
-        if (x.kind == ExprKind::Call && x.callee == CalleeKind::Function && v->storage == Storage::Global)
-            return true;
-        for (const Expr *y : {x.operand.get(), x.left.get(), x.right.get()})
-            if (y && reads(*y))
-                return true;
-        for (const ExprPtr &a : x.args)
-            if (reads(*a))
-                return true;
-        return false;
-    };
-    return std::none_of(rest.begin(), rest.end(), [&](const Expr *x) { return reads(*x); });
 }
 
 // Stores the value in EAX (or on the x87 stack) into a variable.
@@ -1399,12 +1509,19 @@ void Generator::storeVar(const Variable *v) {
         as.fstp(h.mem);
         --fpDepth;
         break;
-    case BaseType::String:
-        as.push(EAX);
-        pushAddressOf(h.mem);
-        callRoutine("__kvStrStore");
-        as.dropStack(8);
+    case BaseType::String: {
+        // As _kvStrStore: the old text is released (a call only when there is one).
+        int done = image.label();
+        as.mov(EDX, h.mem);
+        as.mov(h.mem, EAX);
+        as.test(EDX, EDX);
+        as.jcc(E, done);
+        as.push(EDX);
+        callRoutine("__kvStrRelease");
+        as.dropStack(4);
+        as.bindForward(done);
         break;
+    }
     case BaseType::Object:
         storeObject(h.mem);
         break;
@@ -1422,7 +1539,7 @@ void Generator::storeObject(const Mem &var) {
     as.test(EAX, EAX);
     as.jcc(E, counted);
     as.inc(at(EAX, OBJECT_REFS));
-    as.bind(counted);
+    as.bindForward(counted);
     as.mov(EDX, var);
     as.mov(var, EAX);
     releaseObject(EDX);
@@ -1438,16 +1555,24 @@ void Generator::releaseObject(Reg r, bool maybeNull) {
     }
     as.dec(at(r, OBJECT_REFS));
     as.jcc(E, slow);
-    as.bind(back);
+    as.bindForward(back);
+    // The out-of-line end comes back here after a call.
+    as.setKnown(ECX, 0);
+    as.setKnown(EDX, 0);
     lastReleases.push_back(LastRelease{r, slow, back});
 }
 
 // v = After v, v = Before v: the old object is known to be live, the new one is counted only
 // when the walk found one.
-void Generator::stepVariable(const Mem &var, int32_t link) {
+void Generator::stepVariable(const Variable *v, int32_t link) {
+    const Mem &var = homeOf(v).mem;
     int step = image.label(), found = image.label(), release = image.label();
+    // A fields word of the variable's object still in ECX shows that the object is live.
+    bool live = as.known(ECX) == fieldsTag(v);
     as.mov(EAX, var);
-    checkLive(EAX);
+    if (!live)
+        checkLive(EAX);
+    as.forgetAll(); // the variable changes
     as.mov(EDX, EAX);
     as.bind(step);
     as.mov(EAX, at(EAX, link));
@@ -1458,10 +1583,10 @@ void Generator::stepVariable(const Mem &var, int32_t link) {
     as.mov(EAX, 0);
     as.mov(var, EAX);
     as.jmp(release);
-    as.bind(found);
+    as.bindForward(found);
     as.inc(at(EAX, OBJECT_REFS));
     as.mov(var, EAX);
-    as.bind(release);
+    as.bindForward(release);
     releaseObject(EDX, false);
 }
 
@@ -1475,7 +1600,7 @@ void Generator::emitLastReleases() {
         callRoutine("__kvObjRelease");
         as.dropStack(4);
         as.pop(EAX);
-        as.jmp(l.back);
+        as.jmpBack(l.back);
     }
     lastReleases.clear();
 }
@@ -1525,1258 +1650,12 @@ void Generator::storeValue(const Expr &target) {
     }
 }
 
-// ---------------------------------------------------------------------------------------------
-// expressions
+} // namespace kc::gen
 
-void Generator::genValue(const Expr &e) {
-    switch (e.type.base) {
-    case BaseType::Int:
-        genInt(e);
-        break;
-    case BaseType::Float:
-        genFloat(e);
-        break;
-    case BaseType::String:
-        genStr(e);
-        break;
-    default:
-        genObj(e);
-        break;
-    }
-}
-
-void Generator::genInt(const Expr &e) {
-    switch (e.kind) {
-    case ExprKind::IntLit:
-        as.mov(EAX, e.intValue);
-        return;
-    case ExprKind::Var:
-        mov(EAX, intOperand(e));
-        return;
-    case ExprKind::Field:
-    case ExprKind::Element:
-        as.mov(EAX, valueAddress(e));
-        return;
-    case ExprKind::Call:
-        genCall(e);
-        return;
-    case ExprKind::Unary:
-        switch (e.unaryOp) {
-        case UnaryOp::Neg:
-            genInt(*e.operand);
-            as.neg(EAX);
-            return;
-        case UnaryOp::BitNot:
-            genInt(*e.operand);
-            as.notReg(EAX);
-            return;
-        case UnaryOp::Plus:
-            genInt(*e.operand);
-            return;
-        case UnaryOp::Not:
-            materialise(invert(truthTest(*e.operand)));
-            return;
-        }
-        return;
-    case ExprKind::Binary:
-        if (isComparison(e.binaryOp)) {
-            materialise(genCompare(e));
-            return;
-        }
-        genIntArith(e.binaryOp, *e.left, *e.right);
-        return;
-    case ExprKind::Convert:
-        switch (e.operand->type.base) {
-        case BaseType::Float:
-            genFloat(*e.operand);
-            as.push(EAX);
-            as.fistp(at(ESP));
-            --fpDepth;
-            as.pop(EAX);
-            return;
-        case BaseType::String:
-            genStr(*e.operand);
-            as.push(EAX);
-            callRoutine("__kvStrToInt");
-            as.dropStack(4);
-            return;
-        default:
-            genInt(*e.operand);
-            return;
-        }
-    default:
-        assert(false && "not an integer expression");
-        as.mov(EAX, 0);
-        return;
-    }
-}
-
-void Generator::genIntArith(BinaryOp op, const Expr &l, const Expr &r) {
-    if ((op == BinaryOp::Add || op == BinaryOp::Sub) && l.kind == ExprKind::Var && homeOf(l.var).inRegister &&
-        r.kind == ExprKind::IntLit) {
-        int32_t d = op == BinaryOp::Add ? r.intValue : static_cast<int32_t>(0u - static_cast<uint32_t>(r.intValue));
-        as.lea(EAX, at(homeOf(l.var).reg, d));
-        return;
-    }
-    if (isSimpleInt(r)) {
-        genInt(l);
-        applyInt(op, intOperand(r));
-        return;
-    }
-    if (isStableInt(l, r)) {
-        genInt(r);
-        bool commutative = op == BinaryOp::Add || op == BinaryOp::Mul || op == BinaryOp::And ||
-                           op == BinaryOp::Or || op == BinaryOp::Xor;
-        if (commutative) {
-            applyInt(op, intOperand(l));
-        } else {
-            as.mov(ECX, EAX);
-            mov(EAX, intOperand(l));
-            applyInt(op, Operand::ofReg(ECX));
-        }
-        return;
-    }
-    genInt(l);
-    as.push(EAX);
-    genInt(r);
-    as.mov(ECX, EAX);
-    as.pop(EAX);
-    applyInt(op, Operand::ofReg(ECX));
-}
-
-// EAX = EAX op r.
-void Generator::applyInt(BinaryOp op, Operand r) {
-    switch (op) {
-    case BinaryOp::Add:
-        if (r.kind == Operand::Imm && r.imm == 0)
-            return;
-        alu(Alu::Add, EAX, r);
-        return;
-    case BinaryOp::Sub:
-        if (r.kind == Operand::Imm && r.imm == 0)
-            return;
-        alu(Alu::Sub, EAX, r);
-        return;
-    case BinaryOp::And:
-        alu(Alu::And, EAX, r);
-        return;
-    case BinaryOp::Or:
-        alu(Alu::Or, EAX, r);
-        return;
-    case BinaryOp::Xor:
-        alu(Alu::Xor, EAX, r);
-        return;
-    case BinaryOp::Mul:
-        if (r.kind == Operand::Imm)
-            as.imul(EAX, EAX, r.imm);
-        else if (r.kind == Operand::Register)
-            as.imul(EAX, r.reg);
-        else
-            as.imul(EAX, r.mem);
-        return;
-    case BinaryOp::Div:
-    case BinaryOp::Mod:
-        if (r.kind == Operand::Imm && r.imm > 0 && (r.imm & (r.imm - 1)) == 0) {
-            // A power of two: shifts, with the rounding toward zero that idiv has.
-            int k = 0;
-            while ((1 << k) != r.imm)
-                ++k;
-            if (k == 0) {
-                if (op == BinaryOp::Mod)
-                    as.mov(EAX, 0);
-                return;
-            }
-            as.cdq();
-            if (op == BinaryOp::Div) {
-                if (k == 1)
-                    as.alu(Alu::Sub, EAX, EDX);
-                else {
-                    as.alu(Alu::And, EDX, r.imm - 1);
-                    as.alu(Alu::Add, EAX, EDX);
-                }
-                as.shift(Shift::Sar, EAX, static_cast<uint8_t>(k));
-            } else {
-                as.shift(Shift::Shr, EDX, static_cast<uint8_t>(32 - k));
-                as.alu(Alu::Add, EAX, EDX);
-                as.alu(Alu::And, EAX, r.imm - 1);
-                as.alu(Alu::Sub, EAX, EDX);
-            }
-            return;
-        }
-        // cdq overwrites EDX: a divisor that needs it (or an immediate) goes through ECX.
-        if (r.kind == Operand::Imm || (r.kind == Operand::Memory && r.mem.uses(EDX))) {
-            mov(ECX, r);
-            r = Operand::ofReg(ECX);
-        }
-        as.cdq();
-        if (r.kind == Operand::Register)
-            as.idiv(r.reg);
-        else
-            as.idiv(r.mem);
-        if (op == BinaryOp::Mod)
-            as.mov(EAX, EDX);
-        return;
-    case BinaryOp::Shl:
-    case BinaryOp::Shr:
-    case BinaryOp::Sar: {
-        Shift s = op == BinaryOp::Shl ? Shift::Shl : op == BinaryOp::Shr ? Shift::Shr : Shift::Sar;
-        if (r.kind == Operand::Imm) {
-            as.shift(s, EAX, static_cast<uint8_t>(r.imm & 31));
-        } else {
-            mov(ECX, r);
-            as.shiftCl(s, EAX);
-        }
-        return;
-    }
-    default:
-        assert(false && "not an integer operator");
-        return;
-    }
-}
-
-void Generator::genFloat(const Expr &e) {
-    switch (e.kind) {
-    case ExprKind::FloatLit: {
-        uint32_t bits = floatBits(e.floatValue);
-        if (bits == 0)
-            as.fldz();
-        else if (bits == floatBits(1.0f))
-            as.fld1();
-        else
-            as.fld(atLabel(floatLabel(e.floatValue)));
-        ++fpDepth;
-        return;
-    }
-    case ExprKind::Var:
-        as.fld(homeOf(e.var).mem);
-        ++fpDepth;
-        return;
-    case ExprKind::Field:
-    case ExprKind::Element:
-        as.fld(valueAddress(e));
-        ++fpDepth;
-        return;
-    case ExprKind::Call:
-        genCall(e);
-        return;
-    case ExprKind::Unary:
-        genFloat(*e.operand);
-        if (e.unaryOp == UnaryOp::Neg)
-            as.fchs();
-        return;
-    case ExprKind::Binary:
-        if (e.binaryOp == BinaryOp::Pow) {
-            floatRoutine("__kvFPow", {e.left.get(), e.right.get()});
-            return;
-        }
-        if (e.binaryOp == BinaryOp::Mod) {
-            floatRoutine("__kvFMod", {e.left.get(), e.right.get()});
-            return;
-        }
-        genFloatArith(e.binaryOp, *e.left, *e.right);
-        return;
-    case ExprKind::Convert: {
-        const Expr &o = *e.operand;
-        if (o.type.base == BaseType::String) {
-            genStr(o);
-            as.push(EAX);
-            callRoutine("__kvStrToFloat");
-            as.dropStack(4);
-            ++fpDepth;
-            return;
-        }
-        if (o.type.base == BaseType::Float) {
-            genFloat(o);
-            return;
-        }
-        if (o.kind == ExprKind::IntLit) {
-            Expr lit(ExprKind::FloatLit, o.pos);
-            lit.floatValue = static_cast<float>(o.intValue);
-            genFloat(lit);
-            return;
-        }
-        if (isSimpleInt(o)) {
-            Operand op = intOperand(o);
-            if (op.kind == Operand::Memory) {
-                as.fild(op.mem);
-                ++fpDepth;
-                return;
-            }
-            push(op);
-        } else {
-            genInt(o);
-            as.push(EAX);
-        }
-        as.fild(at(ESP));
-        ++fpDepth;
-        as.pop(ECX);
-        return;
-    }
-    default:
-        assert(false && "not a float expression");
-        as.fldz();
-        ++fpDepth;
-        return;
-    }
-}
-
-void Generator::genFloatArith(BinaryOp op, const Expr &l, const Expr &r) {
-    FOp f, reversed;
-    switch (op) {
-    case BinaryOp::Add:
-        f = reversed = FOp::Add;
-        break;
-    case BinaryOp::Sub:
-        f = FOp::Sub;
-        reversed = FOp::Subr;
-        break;
-    case BinaryOp::Mul:
-        f = reversed = FOp::Mul;
-        break;
-    default:
-        f = FOp::Div;
-        reversed = FOp::Divr;
-        break;
-    }
-    bool integer;
-    if (isFloatMemory(r)) {
-        genFloat(l);
-        Mem m = floatMemory(r, integer);
-        integer ? as.fiarith(f, m) : as.farith(f, m);
-        return;
-    }
-    if (isStableFloat(l, r)) {
-        genFloat(r);
-        Mem m = floatMemory(l, integer);
-        integer ? as.fiarith(reversed, m) : as.farith(reversed, m);
-        return;
-    }
-    genFloat(l);
-    if (!hasCalls(r) && fpDepth < 5) {
-        genFloat(r);
-        as.farithPop(f, 1);
-        --fpDepth;
-        return;
-    }
-    as.push(EAX);
-    as.fstp(at(ESP));
-    --fpDepth;
-    genFloat(r);
-    as.farith(reversed, at(ESP));
-    as.pop(ECX);
-}
-
-// A runtime routine of float arguments and a float result (_kvFPow, _kvFMod, _kvFSgn).
-void Generator::floatRoutine(const std::string &routine, const std::vector<const Expr *> &args) {
-    int32_t n = static_cast<int32_t>(args.size());
-    as.alu(Alu::Sub, ESP, 4 * n);
-    for (int32_t i = 0; i < n; ++i) {
-        genFloat(*args[static_cast<size_t>(i)]);
-        as.fstp(at(ESP, 4 * i));
-        --fpDepth;
-    }
-    callRoutine(routine);
-    as.dropStack(4 * n);
-    ++fpDepth;
-}
-
-void Generator::genStr(const Expr &e) {
-    switch (e.kind) {
-    case ExprKind::StrLit:
-        as.pushAddress(textLabel(e.text));
-        callRoutine("__kvStrConst");
-        as.dropStack(4);
-        return;
-    case ExprKind::Var:
-        if (e.var == takeVar) {
-            // s = s + ...: the text moves out of the variable instead of being copied.
-            takeVar = nullptr;
-            const Mem &m = homeOf(e.var).mem;
-            int done = image.label();
-            as.mov(EAX, m);
-            as.mov(m, 0);
-            as.test(EAX, EAX);
-            as.jcc(NE, done);
-            as.pushAddress(emptyText);
-            callRoutine("__kvStrConst");
-            as.dropStack(4);
-            as.bind(done);
-            return;
-        }
-        [[fallthrough]];
-    case ExprKind::Field:
-    case ExprKind::Element: {
-        Mem m = e.kind == ExprKind::Var ? homeOf(e.var).mem : valueAddress(e);
-        pushAddressOf(m);
-        callRoutine("__kvStrLoad");
-        as.dropStack(4);
-        return;
-    }
-    case ExprKind::Call:
-        genCall(e);
-        return;
-    case ExprKind::Binary:
-        // Concatenation: _kvStrConcat(a, b) appends b to a and gives a back.
-        genStr(*e.left);
-        as.push(EAX);
-        genStr(*e.right);
-        as.pop(ECX);
-        as.push(EAX);
-        as.push(ECX);
-        callRoutine("__kvStrConcat");
-        as.dropStack(8);
-        return;
-    case ExprKind::Convert:
-        switch (e.operand->type.base) {
-        case BaseType::Int:
-            pushInt(*e.operand);
-            callRoutine("__kvStrFromInt");
-            as.dropStack(4);
-            return;
-        case BaseType::Float:
-            pushFloat(*e.operand);
-            callRoutine("__kvStrFromFloat");
-            as.dropStack(4);
-            return;
-        case BaseType::Object:
-        case BaseType::Null:
-            genObj(*e.operand);
-            as.push(EAX);
-            callRoutine("__kvObjToStr");
-            as.dropStack(4);
-            return;
-        default:
-            genStr(*e.operand);
-            return;
-        }
-    default:
-        assert(false && "not a string expression");
-        return;
-    }
-}
-
-void Generator::genObj(const Expr &e) {
-    switch (e.kind) {
-    case ExprKind::NullLit:
-        as.mov(EAX, 0);
-        return;
-    case ExprKind::Convert:
-        if (e.operand->type.base == BaseType::Null || e.operand->kind == ExprKind::NullLit)
-            as.mov(EAX, 0);
-        else
-            genObj(*e.operand);
-        return;
-    case ExprKind::Var:
-        as.mov(EAX, homeOf(e.var).mem);
-        return;
-    case ExprKind::Field:
-    case ExprKind::Element:
-        as.mov(EAX, valueAddress(e));
-        return;
-    case ExprKind::Call:
-        genCall(e);
-        return;
-    case ExprKind::New:
-        as.pushAddress(typeLabels[static_cast<size_t>(e.type.typeIndex)]);
-        callRoutine("__kvObjNew");
-        as.dropStack(4);
-        return;
-    case ExprKind::First:
-    case ExprKind::Last:
-        // A walk from the type's list sentinel (at the start of its descriptor).
-        as.movAddress(EAX, typeLabels[static_cast<size_t>(e.type.typeIndex)]);
-        walkList(e.kind == ExprKind::First ? OBJECT_NEXT : OBJECT_PREV);
-        return;
-    case ExprKind::After:
-    case ExprKind::Before:
-        genObj(*e.operand);
-        checkLive(EAX);
-        walkList(e.kind == ExprKind::After ? OBJECT_NEXT : OBJECT_PREV);
-        return;
-    default:
-        assert(false && "not an object expression");
-        as.mov(EAX, 0);
-        return;
-    }
-}
-
-void Generator::genCall(const Expr &e) {
-    if (e.callee == CalleeKind::Abs || e.callee == CalleeKind::Sgn) {
-        const Expr &arg = *e.args[0];
-        if (arg.type.base == BaseType::Float) {
-            if (e.callee == CalleeKind::Abs) {
-                genFloat(arg);
-                as.fabs();
-            } else {
-                floatRoutine("__kvFSgn", {&arg});
-            }
-            return;
-        }
-        genInt(arg);
-        as.cdq();
-        if (e.callee == CalleeKind::Abs) {
-            as.alu(Alu::Xor, EAX, EDX);
-            as.alu(Alu::Sub, EAX, EDX);
-        } else {
-            // EDX = -1 or 0; CF = (value != 0); EDX + EDX + CF is -1, 0 or 1.
-            as.neg(EAX);
-            as.alu(Alu::Adc, EDX, EDX);
-            as.mov(EAX, EDX);
-        }
-        return;
-    }
-
-    int32_t n = static_cast<int32_t>(e.args.size());
-    bool ordered = std::any_of(e.args.begin(), e.args.end(), [&](const ExprPtr &a) { return hasSideEffects(*a); });
-    if (!ordered) {
-        for (int32_t i = n - 1; i >= 0; --i)
-            pushArg(*e.args[static_cast<size_t>(i)]);
-    } else {
-        // Arguments with effects are evaluated left to right into the reserved slots.
-        as.alu(Alu::Sub, ESP, 4 * n);
-        for (int32_t i = 0; i < n; ++i)
-            storeArg(*e.args[static_cast<size_t>(i)], at(ESP, 4 * i));
-    }
-    if (e.callee == CalleeKind::Function)
-        callLabel(functionLabels[static_cast<size_t>(e.function->index)]);
-    else
-        callRoutine(e.command->linkName);
-    as.dropStack(4 * n);
-    if (e.type.base == BaseType::Float)
-        ++fpDepth;
-}
-
-void Generator::pushArg(const Expr &e) {
-    switch (e.type.base) {
-    case BaseType::Int:
-        pushInt(e);
-        return;
-    case BaseType::Float:
-        pushFloat(e);
-        return;
-    case BaseType::String:
-        genStr(e);
-        as.push(EAX);
-        return;
-    default:
-        if (e.kind == ExprKind::Var) {
-            as.push(homeOf(e.var).mem);
-        } else if (isNullValue(e)) {
-            as.push(0);
-        } else {
-            genObj(e);
-            as.push(EAX);
-        }
-        return;
-    }
-}
-
-void Generator::storeArg(const Expr &e, const Mem &slot) {
-    if (e.type.base == BaseType::Float) {
-        genFloat(e);
-        as.fstp(slot);
-        --fpDepth;
-    } else if (e.kind == ExprKind::IntLit) {
-        as.mov(slot, e.intValue);
-    } else {
-        genValue(e);
-        as.mov(slot, EAX);
-    }
-}
-
-void Generator::pushInt(const Expr &e) {
-    if (isSimpleInt(e)) {
-        push(intOperand(e));
-    } else {
-        genInt(e);
-        as.push(EAX);
-    }
-}
-
-void Generator::pushFloat(const Expr &e) {
-    if (e.kind == ExprKind::FloatLit) {
-        as.push(static_cast<int32_t>(floatBits(e.floatValue)));
-    } else if (e.kind == ExprKind::Var) {
-        as.push(homeOf(e.var).mem);
-    } else if ((e.kind == ExprKind::Field || e.kind == ExprKind::Element) && isSimpleAddress(e)) {
-        as.push(simpleAddress(e));
-    } else {
-        genFloat(e);
-        as.push(EAX);
-        as.fstp(at(ESP));
-        --fpDepth;
-    }
-}
-
-// ---------------------------------------------------------------------------------------------
-// conditions
-
-// Jumps to target when the condition is true (or false), without making a 1 or 0.
-void Generator::genCond(const Expr &e, bool jumpIfTrue, int target) {
-    if (e.kind == ExprKind::Unary && e.unaryOp == UnaryOp::Not) {
-        genCond(*e.operand, !jumpIfTrue, target);
-        return;
-    }
-    if (e.kind == ExprKind::IntLit) {
-        if ((e.intValue != 0) == jumpIfTrue)
-            as.jmp(target);
-        return;
-    }
-    // And, Or of truth values whose right side can neither fail nor have effects: jumps decide
-    // as soon as the left side does, which gives the same result as the bitwise operation.
-    auto isTruth = [](const Expr &x) {
-        return (x.kind == ExprKind::Binary && isComparison(x.binaryOp)) ||
-               (x.kind == ExprKind::Unary && x.unaryOp == UnaryOp::Not);
-    };
-    std::function<bool(const Expr &)> isPure = [&](const Expr &x) -> bool {
-        switch (x.kind) {
-        case ExprKind::IntLit:
-        case ExprKind::FloatLit:
-        case ExprKind::NullLit:
-            return true;
-        case ExprKind::Var:
-            return x.type.base != BaseType::String;
-        case ExprKind::Unary:
-            return x.operand->type.base != BaseType::String && isPure(*x.operand);
-        case ExprKind::Binary:
-            if (x.binaryOp == BinaryOp::Div || x.binaryOp == BinaryOp::Mod || x.binaryOp == BinaryOp::Pow ||
-                x.operandType.base == BaseType::String)
-                return false;
-            if (x.operandType.base == BaseType::Object && !isNullValue(*x.left) && !isNullValue(*x.right))
-                return false;
-            return isPure(*x.left) && isPure(*x.right);
-        case ExprKind::Convert:
-            return (x.type.base == BaseType::Int || x.type.base == BaseType::Float || x.type.base == BaseType::Object) &&
-                   x.operand->type.base != BaseType::String && isPure(*x.operand);
-        default:
-            return false;
-        }
-    };
-    if (e.kind == ExprKind::Binary && (e.binaryOp == BinaryOp::And || e.binaryOp == BinaryOp::Or) &&
-        isTruth(*e.left) && isTruth(*e.right) && isPure(*e.right)) {
-        bool isAnd = e.binaryOp == BinaryOp::And;
-        if (isAnd != jumpIfTrue) {
-            // And, jump if false / Or, jump if true: either side decides alone.
-            genCond(*e.left, jumpIfTrue, target);
-            genCond(*e.right, jumpIfTrue, target);
-        } else {
-            int skip = image.label();
-            genCond(*e.left, !jumpIfTrue, skip);
-            genCond(*e.right, jumpIfTrue, target);
-            as.bind(skip);
-        }
-        return;
-    }
-    Cond c = truthTest(e);
-    as.jcc(jumpIfTrue ? c : invert(c), target);
-}
-
-// Sets the flags from a condition; returns the condition code that holds when it is true.
-Cond Generator::truthTest(const Expr &e) {
-    if (e.kind == ExprKind::Binary && isComparison(e.binaryOp))
-        return genCompare(e);
-    if (e.kind == ExprKind::Unary && e.unaryOp == UnaryOp::Not)
-        return invert(truthTest(*e.operand));
-    switch (e.type.base) {
-    case BaseType::Int:
-        if (isSimpleInt(e)) {
-            Operand o = intOperand(e);
-            if (o.kind == Operand::Register) {
-                as.test(o.reg, o.reg);
-                return NE;
-            }
-            if (o.kind == Operand::Memory) {
-                as.alu(Alu::Cmp, o.mem, 0);
-                return NE;
-            }
-        }
-        genInt(e);
-        as.test(EAX, EAX);
-        return NE;
-    case BaseType::Float:
-        genFloat(e);
-        as.fldz();
-        as.fucomip(1);
-        as.fstpST(0);
-        --fpDepth;
-        return NE;
-    case BaseType::String:
-        genStr(e);
-        emptyTest();
-        return NE;
-    default:
-        genObj(e);
-        liveTest();
-        return NE;
-    }
-}
-
-// EAX = 1 when the condition holds, else 0.
-void Generator::materialise(Cond c) {
-    as.setcc(c, EAX);
-    as.movzxByte(EAX, EAX);
-}
-
-// Takes the string in EAX and sets ZF when it was empty.
-void Generator::emptyTest() {
-    as.push(EAX);
-    if (!lenReplaced) {
-        callRoutine("_flen");
-        as.dropStack(4);
-    } else {
-        // A program function replaces Len: compare with an empty string instead.
-        as.pushAddress(emptyText);
-        callRoutine("__kvStrConst");
-        as.dropStack(4);
-        as.push(EAX);
-        callRoutine("__kvStrCompare");
-        as.dropStack(8);
-    }
-    as.test(EAX, EAX);
-}
-
-// Sets ZF when the object in EAX is Null or deleted (its fields word is null).
-void Generator::liveTest() {
-    as.test(EAX, EAX);
-    as.cmov(E, EAX, atLabel(nullEntry));
-    as.alu(Alu::Cmp, at(EAX, OBJECT_FIELDS), 0);
-}
-
-// The fields word of the object in r into r; "Object does not exist" for null or deleted.
-void Generator::fieldsOf(Reg r) {
-    as.test(r, r);
-    as.cmov(E, r, atLabel(nullEntry));
-    as.mov(r, at(r, OBJECT_FIELDS));
-    as.test(r, r);
-    as.jcc(E, nullFailLabel());
-}
-
-// From the list entry in EAX, the nearest live object along the link (next or previous), or null
-// at the list's sentinel. Deleted objects still linked are stepped over.
-void Generator::walkList(int32_t link) {
-    int step = image.label(), done = image.label();
-    as.bind(step);
-    as.mov(EAX, at(EAX, link));
-    as.alu(Alu::Cmp, at(EAX, OBJECT_FIELDS), 0);
-    as.jcc(NE, done);
-    as.alu(Alu::Cmp, at(EAX, OBJECT_TYPE), 0);
-    as.jcc(NE, step);
-    as.mov(EAX, 0);
-    as.bind(done);
-}
-
-// "Object does not exist" unless the object in r is live.
-void Generator::checkLive(Reg r) {
-    as.test(r, r);
-    as.cmov(E, r, atLabel(nullEntry));
-    as.alu(Alu::Cmp, at(r, OBJECT_FIELDS), 0);
-    as.jcc(E, nullFailLabel());
-}
-
-Cond Generator::genCompare(const Expr &e) {
-    switch (e.operandType.base) {
-    case BaseType::Float:
-        return floatCompare(e.binaryOp, *e.left, *e.right);
-    case BaseType::String:
-        return stringCompare(e.binaryOp, *e.left, *e.right);
-    case BaseType::Object:
-    case BaseType::Null:
-        return objectCompare(e.binaryOp, *e.left, *e.right);
-    default:
-        return intCompare(e.binaryOp, *e.left, *e.right);
-    }
-}
-
-Cond Generator::intCompare(BinaryOp op, const Expr &l, const Expr &r) {
-    Cond c = signedCond(op);
-    if (isDirectInt(l) && isDirectInt(r)) {
-        Operand a = intOperand(l), b = intOperand(r);
-        if (a.kind == Operand::Imm && b.kind != Operand::Imm) {
-            std::swap(a, b);
-            c = swapped(c);
-        }
-        if (a.kind == Operand::Register) {
-            alu(Alu::Cmp, a.reg, b);
-            return c;
-        }
-        if (a.kind == Operand::Memory && b.kind != Operand::Memory) {
-            if (b.kind == Operand::Imm)
-                as.alu(Alu::Cmp, a.mem, b.imm);
-            else
-                as.alu(Alu::Cmp, a.mem, b.reg);
-            return c;
-        }
-    }
-    if (isSimpleInt(l) && r.kind == ExprKind::IntLit) {
-        Operand a = intOperand(l);
-        if (a.kind == Operand::Memory) {
-            as.alu(Alu::Cmp, a.mem, r.intValue);
-            return c;
-        }
-    }
-    if (isSimpleInt(r)) {
-        genInt(l);
-        alu(Alu::Cmp, EAX, intOperand(r));
-        return c;
-    }
-    if (isStableInt(l, r)) {
-        genInt(r);
-        Operand a = intOperand(l);
-        if (a.kind == Operand::Register) {
-            as.alu(Alu::Cmp, a.reg, EAX);
-        } else if (a.kind == Operand::Memory) {
-            as.alu(Alu::Cmp, a.mem, EAX);
-        } else {
-            as.alu(Alu::Cmp, EAX, a.imm);
-            c = swapped(c);
-        }
-        return c;
-    }
-    genInt(l);
-    as.push(EAX);
-    genInt(r);
-    as.mov(ECX, EAX);
-    as.pop(EAX);
-    as.alu(Alu::Cmp, EAX, ECX);
-    return c;
-}
-
-Cond Generator::floatCompare(BinaryOp op, const Expr &l, const Expr &r) {
-    Cond c = floatCond(op);
-    if (!hasCalls(r) && fpDepth < 5) {
-        // ST0 = right, ST1 = left: the flags compare right with left.
-        genFloat(l);
-        genFloat(r);
-        c = swapped(c);
-    } else if (isStableFloat(l, r)) {
-        genFloat(r);
-        genFloat(l);
-    } else {
-        genFloat(l);
-        as.push(EAX);
-        as.fstp(at(ESP));
-        --fpDepth;
-        genFloat(r);
-        as.fld(at(ESP));
-        ++fpDepth;
-        as.pop(ECX);
-    }
-    as.fucomip(1);
-    as.fstpST(0);
-    fpDepth -= 2;
-    return c;
-}
-
-Cond Generator::stringCompare(BinaryOp op, const Expr &l, const Expr &r) {
-    if (op == BinaryOp::Eq || op == BinaryOp::Ne) {
-        auto isEmpty = [](const Expr &x) { return x.kind == ExprKind::StrLit && x.text.empty(); };
-        if (isEmpty(r) || isEmpty(l)) {
-            genStr(isEmpty(r) ? l : r);
-            emptyTest();
-            return op == BinaryOp::Eq ? E : NE;
-        }
-    }
-    genStr(l);
-    as.push(EAX);
-    genStr(r);
-    as.pop(ECX);
-    as.push(EAX);
-    as.push(ECX);
-    callRoutine("__kvStrCompare");
-    as.dropStack(8);
-    as.test(EAX, EAX);
-    return signedCond(op);
-}
-
-Cond Generator::objectCompare(BinaryOp op, const Expr &l, const Expr &r) {
-    Cond c = op == BinaryOp::Eq ? E : NE;
-    if (isNullValue(r) || isNullValue(l)) {
-        // Equal to Null: null or deleted.
-        genObj(isNullValue(r) ? l : r);
-        liveTest();
-        return c;
-    }
-    genObj(l);
-    as.push(EAX);
-    genObj(r);
-    as.push(EAX);
-    callRoutine("__kvObjCompare");
-    as.dropStack(8);
-    as.test(EAX, EAX);
-    return c;
-}
-
-// ---------------------------------------------------------------------------------------------
-// operands and addresses
-
-const Home &Generator::homeOf(const Variable *v) const {
-    return homes.at(v);
-}
-
-// An integer literal or variable: an operand without any code.
-bool Generator::isDirectInt(const Expr &e) const {
-    return e.type.base == BaseType::Int && (e.kind == ExprKind::IntLit || e.kind == ExprKind::Var);
-}
-
-// A direct operand, or a field or element whose address takes only ECX and EDX.
-bool Generator::isSimpleInt(const Expr &e) const {
-    if (isDirectInt(e))
-        return true;
-    return e.type.base == BaseType::Int && (e.kind == ExprKind::Field || e.kind == ExprKind::Element) &&
-           isSimpleAddress(e);
-}
-
-Operand Generator::intOperand(const Expr &e) {
-    if (e.kind == ExprKind::IntLit)
-        return Operand::immediate(e.intValue);
-    if (e.kind == ExprKind::Var) {
-        const Home &h = homeOf(e.var);
-        return h.inRegister ? Operand::ofReg(h.reg) : Operand::ofMem(h.mem);
-    }
-    return Operand::ofMem(simpleAddress(e));
-}
-
-// A left operand that the right one cannot change: it may be read after the right is worked out.
-bool Generator::isStableInt(const Expr &e, const Expr &other) {
-    if (e.kind == ExprKind::IntLit)
-        return true;
-    if (e.kind != ExprKind::Var)
-        return false;
-    return e.var->storage != Storage::Global || !hasSideEffects(other);
-}
-
-bool Generator::isSimpleAddress(const Expr &e) const {
-    switch (e.kind) {
-    case ExprKind::Var:
-        return !homeOf(e.var).inRegister;
-    case ExprKind::Field:
-        return e.operand->kind == ExprKind::Var;
-    case ExprKind::Element:
-        return std::all_of(e.args.begin(), e.args.end(), [&](const ExprPtr &i) { return isDirectInt(*i); });
-    default:
-        return false;
-    }
-}
-
-// The value of an index operand into a register.
-void Generator::loadIndex(Reg r, const Expr &index) {
-    mov(r, intOperand(index));
-}
-
-// Fails unless 0 <= index < count (one unsigned comparison).
-void Generator::boundsCheck(Operand index, const Mem &count) {
-    if (index.kind == Operand::Imm) {
-        as.alu(Alu::Cmp, count, index.imm);
-        as.jcc(BE, boundsFailLabel());
-    } else {
-        alu(Alu::Cmp, index.reg, Operand::ofMem(count));
-        as.jcc(AE, boundsFailLabel());
-    }
-}
-
-// The address of a simple variable, field or element, worked out in ECX and EDX only.
-Mem Generator::simpleAddress(const Expr &e) {
-    switch (e.kind) {
-    case ExprKind::Var:
-        return homeOf(e.var).mem;
-    case ExprKind::Field: {
-        // The fields word of the variable's object stays in ECX for the following accesses
-        // until ECX changes, a routine is called (only routines store objects or delete them)
-        // or control flow joins.
-        uint32_t tag = fieldsTag(e.operand->var);
-        if (as.known(ECX) != tag) {
-            as.mov(ECX, homeOf(e.operand->var).mem);
-            fieldsOf(ECX);
-            as.setKnown(ECX, tag);
-        }
-        return at(ECX, 4 * e.fieldIndex);
-    }
-    default: {
-        const ArrayLabels &a = arrayLabels.at(e.array);
-        size_t n = e.args.size();
-        if (n == 1) {
-            Operand i = intOperand(*e.args[0]);
-            if (i.kind == Operand::Memory) {
-                as.mov(EDX, i.mem);
-                i = Operand::ofReg(EDX);
-            }
-            boundsCheck(i, atLabel(a.counts));
-            as.mov(ECX, atLabel(a.descriptor));
-            if (i.kind == Operand::Imm)
-                return at(ECX, static_cast<int32_t>(static_cast<uint32_t>(i.imm) * 4u));
-            return at(ECX, i.reg, 4);
-        }
-        // EDX = i1 * dims[0] + i2 * dims[1] + ... + i0
-        for (size_t k = 1; k < n; ++k) {
-            loadIndex(ECX, *e.args[k]);
-            boundsCheck(Operand::ofReg(ECX), atLabel(a.counts, static_cast<int32_t>(4 * k)));
-            as.imul(ECX, atLabel(a.descriptor, ARRAY_DIMS_AT + static_cast<int32_t>(4 * (k - 1))));
-            if (k == 1)
-                as.mov(EDX, ECX);
-            else
-                as.alu(Alu::Add, EDX, ECX);
-        }
-        Operand i0 = intOperand(*e.args[0]);
-        if (i0.kind == Operand::Memory) {
-            as.mov(ECX, i0.mem);
-            i0 = Operand::ofReg(ECX);
-        }
-        boundsCheck(i0, atLabel(a.counts));
-        alu(Alu::Add, EDX, i0);
-        as.mov(ECX, atLabel(a.descriptor));
-        return at(ECX, EDX, 4);
-    }
-    }
-}
-
-// The address of any field or element (a memory variable too); may use EAX, ECX, EDX and call.
-Mem Generator::address(const Expr &e) {
-    if (isSimpleAddress(e))
-        return simpleAddress(e);
-    if (e.kind == ExprKind::Field) {
-        genObj(*e.operand);
-        fieldsOf(EAX);
-        return at(EAX, 4 * e.fieldIndex);
-    }
-    assert(e.kind == ExprKind::Element);
-    const ArrayLabels &a = arrayLabels.at(e.array);
-    size_t n = e.args.size();
-    for (size_t k = 0; k < n; ++k) {
-        genInt(*e.args[k]);
-        boundsCheck(Operand::ofReg(EAX), atLabel(a.counts, static_cast<int32_t>(4 * k)));
-        if (k > 0) {
-            as.imul(EAX, atLabel(a.descriptor, ARRAY_DIMS_AT + static_cast<int32_t>(4 * (k - 1))));
-            as.pop(ECX);
-            as.alu(Alu::Add, EAX, ECX);
-        }
-        if (k + 1 < n)
-            as.push(EAX);
-    }
-    as.mov(ECX, atLabel(a.descriptor));
-    return at(ECX, EAX, 4);
-}
-
-Mem Generator::valueAddress(const Expr &e) {
-    return isSimpleAddress(e) ? simpleAddress(e) : address(e);
-}
-
-bool Generator::addressHasCalls(const Expr &e) {
-    if (e.kind == ExprKind::Field)
-        return hasCalls(*e.operand);
-    return std::any_of(e.args.begin(), e.args.end(), [&](const ExprPtr &i) { return hasCalls(*i); });
-}
-
-// A float operand that an x87 instruction takes from memory (a single or an integer).
-bool Generator::isFloatMemory(const Expr &e) const {
-    if (e.type.base != BaseType::Float)
-        return false;
-    switch (e.kind) {
-    case ExprKind::FloatLit:
-    case ExprKind::Var:
-        return true;
-    case ExprKind::Field:
-    case ExprKind::Element:
-        return isSimpleAddress(e);
-    case ExprKind::Convert: {
-        const Expr &o = *e.operand;
-        if (o.type.base != BaseType::Int)
-            return false;
-        if (o.kind == ExprKind::IntLit)
-            return true;
-        if (o.kind == ExprKind::Var)
-            return !homeOf(o.var).inRegister;
-        return isSimpleInt(o);
-    }
-    default:
-        return false;
-    }
-}
-
-bool Generator::isStableFloat(const Expr &e, const Expr &other) {
-    const Expr *x = &e;
-    if (x->kind == ExprKind::Convert && x->operand->type.base == BaseType::Int)
-        x = x->operand.get();
-    if (x->kind == ExprKind::FloatLit || x->kind == ExprKind::IntLit)
-        return true;
-    if (x->kind != ExprKind::Var || homeOf(x->var).inRegister)
-        return false;
-    return x->var->storage != Storage::Global || !hasSideEffects(other);
-}
-
-Mem Generator::floatMemory(const Expr &e, bool &integer) {
-    integer = false;
-    switch (e.kind) {
-    case ExprKind::FloatLit:
-        return atLabel(floatLabel(e.floatValue));
-    case ExprKind::Var:
-        return homeOf(e.var).mem;
-    case ExprKind::Convert:
-        if (e.operand->kind == ExprKind::IntLit)
-            return atLabel(floatLabel(static_cast<float>(e.operand->intValue)));
-        integer = true;
-        return intOperand(*e.operand).mem;
-    default:
-        return simpleAddress(e);
-    }
-}
-
-// The register tag for "the fields word of the object that variable v holds".
-uint32_t Generator::fieldsTag(const Variable *v) {
-    auto it = fieldsTags.find(v);
-    if (it != fieldsTags.end())
-        return it->second;
-    uint32_t tag = static_cast<uint32_t>(fieldsTags.size()) + 1;
-    fieldsTags[v] = tag;
-    return tag;
-}
-
-void Generator::pushAddressOf(const Mem &m) {
-    if (m.label >= 0 && m.base == NoReg && m.index == NoReg) {
-        as.pushAddress(m.label, m.disp);
-        return;
-    }
-    as.lea(EAX, m);
-    as.push(EAX);
-}
-
-// ---------------------------------------------------------------------------------------------
-// helpers
-
-// Whether working out the expression calls a routine that returns (failed checks aside): the
-// x87 stack must be empty then.
-bool Generator::hasCalls(const Expr &e) {
-    auto it = callsCache.find(&e);
-    if (it != callsCache.end())
-        return it->second;
-    bool calls = false;
-    auto any = [&](std::initializer_list<const Expr *> xs) {
-        for (const Expr *x : xs)
-            if (x && hasCalls(*x))
-                return true;
-        return false;
-    };
-    switch (e.kind) {
-    case ExprKind::IntLit:
-    case ExprKind::FloatLit:
-    case ExprKind::NullLit:
-        break;
-    case ExprKind::StrLit:
-    case ExprKind::New:
-    case ExprKind::First:
-    case ExprKind::Last:
-    case ExprKind::After:
-    case ExprKind::Before:
-        calls = true;
-        break;
-    case ExprKind::Var:
-        calls = e.type.base == BaseType::String;
-        break;
-    case ExprKind::Call:
-        if (e.callee == CalleeKind::Abs || (e.callee == CalleeKind::Sgn && e.type.base == BaseType::Int))
-            calls = hasCalls(*e.args[0]);
-        else
-            calls = true;
-        break;
-    case ExprKind::Field:
-    case ExprKind::Element:
-        calls = e.type.base == BaseType::String || addressHasCalls(e);
-        break;
-    case ExprKind::Unary:
-        calls = e.operand->type.base == BaseType::String || hasCalls(*e.operand);
-        break;
-    case ExprKind::Binary:
-        if (e.operandType.base == BaseType::String || e.binaryOp == BinaryOp::Pow ||
-            (e.binaryOp == BinaryOp::Mod && e.operandType.base == BaseType::Float))
-            calls = true;
-        else if (e.operandType.base == BaseType::Object && !isNullValue(*e.left) && !isNullValue(*e.right))
-            calls = true;
-        else
-            calls = any({e.left.get(), e.right.get()});
-        break;
-    case ExprKind::Convert:
-        if ((e.type.base == BaseType::Int || e.type.base == BaseType::Float) &&
-            (e.operand->type.base == BaseType::Int || e.operand->type.base == BaseType::Float))
-            calls = hasCalls(*e.operand);
-        else
-            calls = !isNullValue(e);
-        break;
-    }
-    callsCache[&e] = calls;
-    return calls;
-}
-
-// Whether working out the expression may change what another expression reads: a call of a
-// program function or a command, or a new object.
-bool Generator::hasSideEffects(const Expr &e) const {
-    if (e.kind == ExprKind::New)
-        return true;
-    if (e.kind == ExprKind::Call && (e.callee == CalleeKind::Function || e.callee == CalleeKind::Command))
-        return true;
-    for (const Expr *x : {e.operand.get(), e.left.get(), e.right.get()})
-        if (x && hasSideEffects(*x))
-            return true;
-    for (const ExprPtr &a : e.args)
-        if (hasSideEffects(*a))
-            return true;
-    return false;
-}
-
-void Generator::callRoutine(const std::string &symbol) {
-    assert(fpDepth == 0 && "the x87 stack must be empty at a call");
-    as.call(symbol);
-}
-
-void Generator::callLabel(int label) {
-    assert(fpDepth == 0 && "the x87 stack must be empty at a call");
-    as.call(label);
-}
-
-void Generator::mov(Reg d, const Operand &o) {
-    switch (o.kind) {
-    case Operand::Imm:
-        as.mov(d, o.imm);
-        break;
-    case Operand::Register:
-        as.mov(d, o.reg);
-        break;
-    case Operand::Memory:
-        as.mov(d, o.mem);
-        break;
-    }
-}
-
-void Generator::alu(Alu op, Reg d, const Operand &o) {
-    switch (o.kind) {
-    case Operand::Imm:
-        as.alu(op, d, o.imm);
-        break;
-    case Operand::Register:
-        as.alu(op, d, o.reg);
-        break;
-    case Operand::Memory:
-        as.alu(op, d, o.mem);
-        break;
-    }
-}
-
-void Generator::push(const Operand &o) {
-    switch (o.kind) {
-    case Operand::Imm:
-        as.push(o.imm);
-        break;
-    case Operand::Register:
-        as.push(o.reg);
-        break;
-    case Operand::Memory:
-        as.push(o.mem);
-        break;
-    }
-}
-
-} // namespace
+namespace kc {
 
 std::vector<uint8_t> generate(const Program &program, const CodegenOptions &options) {
-    Generator g(program, options);
+    gen::Generator g(program, options);
     return g.run();
 }
 

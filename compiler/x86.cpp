@@ -321,6 +321,7 @@ void Assembler::call(const std::string &symbol) {
 
 void Assembler::ret() {
     code.u8(0xC3);
+    reachable = false;
 }
 
 void Assembler::leave() {
@@ -328,6 +329,15 @@ void Assembler::leave() {
 }
 
 void Assembler::jump(uint8_t shortOpcode, uint8_t nearPrefix, uint8_t nearOpcode, int label) {
+    assert(late || !forwardLabels.count(label));
+    if (!image.bound(label)) {
+        auto [it, first] = jumpTags.try_emplace(label);
+        for (int r = 0; r < 8; ++r)
+            if (first)
+                it->second[r] = knownTags[r];
+            else if (it->second[r] != knownTags[r])
+                it->second[r] = 0;
+    }
     if (image.bound(label) && image.sectionOf(label) == Section::Code) {
         int32_t distance = static_cast<int32_t>(image.offsetOf(label)) - static_cast<int32_t>(here() + 2);
         if (isByte(distance)) {
@@ -345,6 +355,28 @@ void Assembler::jump(uint8_t shortOpcode, uint8_t nearPrefix, uint8_t nearOpcode
 
 void Assembler::jmp(int label) {
     jump(0xEB, 0, 0xE9, label);
+    reachable = false;
+}
+
+void Assembler::jmpBack(int label) {
+    late = true;
+    jmp(label);
+    late = false;
+}
+
+void Assembler::bindForward(int label) {
+    image.bindHere(label, Section::Code);
+    forwardLabels.insert(label);
+    auto it = jumpTags.find(label);
+    for (int r = 0; r < 8; ++r) {
+        uint32_t tag = reachable ? knownTags[r] : 0;
+        if (it != jumpTags.end())
+            tag = !reachable || it->second[r] == tag ? it->second[r] : 0;
+        knownTags[r] = tag;
+    }
+    if (it != jumpTags.end())
+        jumpTags.erase(it);
+    reachable = true;
 }
 
 void Assembler::jcc(Cond c, int label) {

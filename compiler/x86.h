@@ -4,8 +4,11 @@
 
 #include "compiler/image.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace kc::x86 {
 
@@ -57,12 +60,17 @@ public:
     uint32_t here() const {
         return code.size();
     }
-    // Places a label at the current position of the code. Code may arrive there from elsewhere,
-    // so nothing is known about the registers any more.
+    // Places a label at the current position of the code. Code may arrive there from anywhere,
+    // later jumps included (a loop's head), so nothing is known about the registers any more.
     void bind(int label) {
         image.bindHere(label, Section::Code);
+        jumpTags.erase(label);
         forgetAll();
+        reachable = true;
     }
+    // Places a label that only the jumps written before it reach (and the code before it, when
+    // that does not end in a jump): what all of them agree on stays known.
+    void bindForward(int label);
 
     // What the code generator knows a register to hold, as a tag of its own choosing (0: nothing).
     // Every instruction written here that changes a register forgets its tag, a call forgets the
@@ -86,8 +94,8 @@ public:
     void mov(const Mem &m, int32_t imm);
     void movAddress(Reg d, int label, int32_t addend = 0); // d = address of the label + addend
     void lea(Reg d, const Mem &m);
-    void movzxByte(Reg d, Reg s); // d = the low byte of s (EAX..EBX)
-    void setcc(Cond c, Reg d);    // the low byte of d (EAX..EBX) = 1 or 0
+    void movzxByte(Reg d, Reg s);           // d = the low byte of s (EAX..EBX)
+    void setcc(Cond c, Reg d);              // the low byte of d (EAX..EBX) = 1 or 0
     void cmov(Cond c, Reg d, const Mem &m); // d = m when the condition holds (m is read anyway)
 
     void alu(Alu op, Reg d, Reg s);
@@ -116,12 +124,15 @@ public:
     void push(const Mem &m);
     void pushAddress(int label, int32_t addend = 0);
     void pop(Reg r);
-    void call(int label);                  // a routine of the program
-    void call(const std::string &symbol);  // a routine resolved when linking
+    void call(int label);                 // a routine of the program
+    void call(const std::string &symbol); // a routine resolved when linking
     void ret();
     void leave();
     void jmp(int label);
     void jcc(Cond c, int label);
+    // A jump to a label placed with bindForward before, by code that made the knowledge after the
+    // label true itself (an out-of-line path that ends where it left the main path).
+    void jmpBack(int label);
     // Drops n bytes of arguments after a call (n may be 0: nothing). May use ECX.
     void dropStack(int32_t n);
     // sub esp, imm32 with the immediate left 0; returns its offset, to be patched when the frame
@@ -129,7 +140,7 @@ public:
     uint32_t reserveFrame();
 
     // ---- x87 ----
-    void fld(const Mem &m);  // push a 32-bit single
+    void fld(const Mem &m); // push a 32-bit single
     void fst(const Mem &m);
     void fstp(const Mem &m);
     void fild(const Mem &m); // push a 32-bit integer
@@ -172,6 +183,11 @@ private:
     ImageWriter &image;
     Bytes &code;
     uint32_t knownTags[8] = {};
+    bool reachable = true; // the code written next can be reached from the code before it
+    // Per label not yet placed: what the jumps to it so far agree on.
+    std::unordered_map<int, std::array<uint32_t, 8>> jumpTags;
+    std::unordered_set<int> forwardLabels; // placed with bindForward: no jump may follow
+    bool late = false; // a jmpBack is being written
 };
 
 } // namespace kc::x86

@@ -74,26 +74,31 @@ TEST(Encoder, WritesTheInstructionBytes) {
         {"shl eax, 3", [](Assembler &a) { a.shift(Shift::Shl, EAX, 3); }, {0xC1, 0xE0, 0x03}},
         {"sar eax, 1", [](Assembler &a) { a.shift(Shift::Sar, EAX, 1); }, {0xD1, 0xF8}},
         {"shr eax, cl", [](Assembler &a) { a.shiftCl(Shift::Shr, EAX); }, {0xD3, 0xE8}},
-        {"setl al; movzx eax, al", [](Assembler &a) { a.setcc(L, EAX), a.movzxByte(EAX, EAX); },
+        {"setl al; movzx eax, al",
+         [](Assembler &a) { a.setcc(L, EAX), a.movzxByte(EAX, EAX); },
          {0x0F, 0x9C, 0xC0, 0x0F, 0xB6, 0xC0}},
         {"inc [eax+16]", [](Assembler &a) { a.inc(at(EAX, 16)); }, {0xFF, 0x40, 0x10}},
-        {"push 5; push 1000", [](Assembler &a) { a.push(5), a.push(1000); },
+        {"push 5; push 1000",
+         [](Assembler &a) { a.push(5), a.push(1000); },
          {0x6A, 0x05, 0x68, 0xE8, 0x03, 0x00, 0x00}},
         {"push [ebx]; pop ecx", [](Assembler &a) { a.push(at(EBX)), a.pop(ECX); }, {0xFF, 0x33, 0x59}},
         {"leave; ret", [](Assembler &a) { a.leave(), a.ret(); }, {0xC9, 0xC3}},
-        {"fld [esp]; fstp [eax+4]", [](Assembler &a) { a.fld(at(ESP)), a.fstp(at(EAX, 4)); },
+        {"fld [esp]; fstp [eax+4]",
+         [](Assembler &a) { a.fld(at(ESP)), a.fstp(at(EAX, 4)); },
          {0xD9, 0x04, 0x24, 0xD9, 0x58, 0x04}},
-        {"fild [esp]; fistp [esp]", [](Assembler &a) { a.fild(at(ESP)), a.fistp(at(ESP)); },
+        {"fild [esp]; fistp [esp]",
+         [](Assembler &a) { a.fild(at(ESP)), a.fistp(at(ESP)); },
          {0xDB, 0x04, 0x24, 0xDB, 0x1C, 0x24}},
-        {"fadd [ecx]; fsubr [esp]", [](Assembler &a) { a.farith(FOp::Add, at(ECX)), a.farith(FOp::Subr, at(ESP)); },
+        {"fadd [ecx]; fsubr [esp]",
+         [](Assembler &a) { a.farith(FOp::Add, at(ECX)), a.farith(FOp::Subr, at(ESP)); },
          {0xD8, 0x01, 0xD8, 0x2C, 0x24}},
         {"fidiv [ebx]", [](Assembler &a) { a.fiarith(FOp::Div, at(EBX)); }, {0xDA, 0x33}},
-        {"fsubp st1; fsubrp st1; fdivp st1", [](Assembler &a) {
-             a.farithPop(FOp::Sub, 1), a.farithPop(FOp::Subr, 1), a.farithPop(FOp::Div, 1);
-         },
+        {"fsubp st1; fsubrp st1; fdivp st1",
+         [](Assembler &a) { a.farithPop(FOp::Sub, 1), a.farithPop(FOp::Subr, 1), a.farithPop(FOp::Div, 1); },
          {0xDE, 0xE9, 0xDE, 0xE1, 0xDE, 0xF9}},
         {"fucomip st1; fstp st0", [](Assembler &a) { a.fucomip(1), a.fstpST(0); }, {0xDF, 0xE9, 0xDD, 0xD8}},
-        {"fldz; fld1; fchs; fabs", [](Assembler &a) { a.fldz(), a.fld1(), a.fchs(), a.fabs(); },
+        {"fldz; fld1; fchs; fabs",
+         [](Assembler &a) { a.fldz(), a.fld1(), a.fchs(), a.fabs(); },
          {0xD9, 0xEE, 0xD9, 0xE8, 0xD9, 0xE0, 0xD9, 0xE1}},
     };
     for (const Encoding &c : cases) {
@@ -124,6 +129,34 @@ TEST(Encoder, JumpsShortBackwardAndNearOtherwise) {
     // The 32-bit jumps are resolved in the image: displacements from the end of their fields.
     EXPECT_EQ(kvImageWord(bytes.data() + 4 + 3), 130u + 5u);
     EXPECT_EQ(static_cast<int32_t>(kvImageWord(bytes.data() + 4 + 138)), -(130 + 5));
+}
+
+// What the code generator knows a register to hold survives a label only where every way to the
+// label agrees; calls forget the scratch registers, a loop's head everything.
+TEST(Encoder, RegisterKnowledgeAtLabels) {
+    ImageWriter image;
+    Assembler as(image);
+    int agreed = image.label(), disputed = image.label(), jumpedTo = image.label(), head = image.label();
+    as.setKnown(ECX, 7);
+    as.jcc(E, agreed);
+    as.jcc(NE, disputed);
+    as.mov(ECX, 0);
+    as.bindForward(disputed);
+    EXPECT_EQ(as.known(ECX), 0u);
+    as.setKnown(ECX, 7);
+    as.bindForward(agreed);
+    EXPECT_EQ(as.known(ECX), 7u);
+    as.setKnown(EBX, 3);
+    as.jmp(jumpedTo);
+    as.setKnown(EBX, 4); // unreachable: the label has only the jump's knowledge
+    as.bindForward(jumpedTo);
+    EXPECT_EQ(as.known(EBX), 3u);
+    EXPECT_EQ(as.known(ECX), 7u);
+    as.call("_fcls");
+    EXPECT_EQ(as.known(ECX), 0u);
+    EXPECT_EQ(as.known(EBX), 3u);
+    as.bind(head);
+    EXPECT_EQ(as.known(EBX), 0u);
 }
 
 // Code written by `emit` as a cdecl function of two integer arguments, linked into this process.
@@ -200,8 +233,8 @@ TEST(Encoder, FloatArithmeticOperandOrder) {
         float memory, popped; // ST0 = 7 op m; ST1 = ST1 op ST0 with 7 in ST1 and 2 in ST0
     };
     const Case cases[] = {
-        {FOp::Add, 9, 9}, {FOp::Mul, 14, 14}, {FOp::Sub, 5, 5}, {FOp::Subr, -5, -5}, {FOp::Div, 3.5f, 3.5f},
-        {FOp::Divr, 2 / 7.0f, 2 / 7.0f},
+        {FOp::Add, 9, 9},    {FOp::Mul, 14, 14},     {FOp::Sub, 5, 5},
+        {FOp::Subr, -5, -5}, {FOp::Div, 3.5f, 3.5f}, {FOp::Divr, 2 / 7.0f, 2 / 7.0f},
     };
     for (const Case &c : cases) {
         auto result = [](TwoArgs f) { return fromBits(f(bits(7), 2)); };
@@ -296,9 +329,9 @@ TEST(ImageWriter, LaysOutCodeConstantsAndWritableDataOnTheirOwnPage) {
     Assembler as(image);
     int entry = image.label("__MAIN"), text = image.label(), word = image.label("_vcount");
     as.bind(entry);
-    as.pushAddress(text);       // 5 bytes: an absolute field naming the anonymous label
-    as.call("__kvStrConst");    // 5 bytes: a relative record
-    as.inc(atLabel(word, 0));       // 6 bytes: an absolute field with the data word
+    as.pushAddress(text);     // 5 bytes: an absolute field naming the anonymous label
+    as.call("__kvStrConst");  // 5 bytes: a relative record
+    as.inc(atLabel(word, 0)); // 6 bytes: an absolute field with the data word
     as.ret();
     Bytes &constants = image.section(Section::Const);
     image.bindHere(text, Section::Const);
@@ -308,9 +341,11 @@ TEST(ImageWriter, LaysOutCodeConstantsAndWritableDataOnTheirOwnPage) {
 
     ImageTables t = readImage(image.finish());
     ASSERT_EQ(t.codeSize, 4096u + 4u);
-    EXPECT_EQ(t.symbols, (std::map<std::string, uint32_t>{{"__MAIN", 0}, {"_vcount", 4096}, {"_" + std::to_string(text), 20}}));
+    EXPECT_EQ(t.symbols,
+              (std::map<std::string, uint32_t>{{"__MAIN", 0}, {"_vcount", 4096}, {"_" + std::to_string(text), 20}}));
     EXPECT_EQ(t.relative, (std::vector<std::pair<std::string, uint32_t>>{{"__kvStrConst", 6}}));
-    EXPECT_EQ(t.absolute, (std::vector<std::pair<std::string, uint32_t>>{{"_" + std::to_string(text), 1}, {"_vcount", 12}}));
+    EXPECT_EQ(t.absolute,
+              (std::vector<std::pair<std::string, uint32_t>>{{"_" + std::to_string(text), 1}, {"_vcount", 12}}));
     EXPECT_EQ(static_cast<int32_t>(kvImageWord(t.code.data() + 6)), KV_IMAGE_CALL_ADDEND);
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(t.code.data() + 20)), "hi");
     EXPECT_EQ(kvImageWord(t.code.data() + 4096), 41u);
@@ -427,12 +462,9 @@ struct Probe {
 const std::vector<Probe> &probes() {
     auto addr = [](auto f) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(f)); };
     static const std::vector<Probe> list = {
-        {"Probe%value", "_fprobe", addr(&probeInt)},
-        {"ProbeF#value", "_fprobef", addr(&probeFloat)},
-        {"ProbeS$text", "_fprobes", addr(&probeText)},
-        {"ProbeCounts", "_fprobecounts", addr(&probeCounts)},
-        {"#Half#value", "_fhalf", addr(&half)},
-        {"$Twice$text", "_ftwice", addr(&twice)},
+        {"Probe%value", "_fprobe", addr(&probeInt)},   {"ProbeF#value", "_fprobef", addr(&probeFloat)},
+        {"ProbeS$text", "_fprobes", addr(&probeText)}, {"ProbeCounts", "_fprobecounts", addr(&probeCounts)},
+        {"#Half#value", "_fhalf", addr(&half)},        {"$Twice$text", "_ftwice", addr(&twice)},
         {"%Digits%a%b%c", "_fdigits", addr(&digits)},
     };
     return list;
@@ -543,6 +575,25 @@ TEST(Codegen, IntegerVariablesInRegistersAndMemory) {
          "End Function\n"
          "Probe Fib(15) : Probe Ack(2, 3)\n",
          "610 9"},
+        {"functions that call themselves last run as loops",
+         "Function Sum(n) : If n = 0 Then Return 0\n"
+         "  Return Sum(n - 1) + n : End Function\n"
+         "Function Tri(n, acc) : If n = 0 Then Return acc\n"
+         "  Return Tri(n - 1, acc + n) : End Function\n"
+         "Function Rounds(n) : Local k : k = k + 1 : If n <= 0 Then Return k\n"
+         "  Return k + Rounds(n - 1) : End Function\n"
+         "Global g\n"
+         "Function Side(n) : g = g + 1 : If n = 0 Then Return g\n"
+         "  Return g * 100 + Side(n - 1) : End Function\n"
+         "Function Halve(x#, n) : If n = 0 Then Return Int(x)\n"
+         "  Return Halve(x / 2, n - 1) : End Function\n"
+         "Function Fib(n) : If n < 2 Then Return n\n"
+         "  Return Fib(n - 1) + Fib(n - 2) : End Function\n"
+         "For k = 7 To 7 : m = 99 : j = k * m\n"
+         "  Probe Sum(100) : Probe Tri(10, 0) : Probe Rounds(5) : Probe Side(2) : Probe Halve(1000, 3)\n"
+         "  Probe Fib(20) + k + m - j\n"
+         "Next\n",
+         "5050 55 6 303 125 6178"},
         {"left operands read before a call on the right changes them",
          "Global g = 10\n"
          "Function Bump() : g = g + 5 : Return 1 : End Function\n"
@@ -552,7 +603,8 @@ TEST(Codegen, IntegerVariablesInRegistersAndMemory) {
         {"integer operators with register, memory and literal operands",
          "a = 7 : b = -3 : Dim t(2) : t(1) = 5\n"
          "Probe a / b : Probe a Mod b : Probe b / 2 : Probe a Shl t(1) : Probe b Sar 1 : Probe b Shr 28\n"
-         "Probe a * t(1) : Probe t(1) / a : Probe 100 / t(1) : Probe 100 - a : Probe Abs(b) : Probe Sgn(b) + Sgn(a) * 10\n",
+         "Probe a * t(1) : Probe t(1) / a : Probe 100 / t(1) : Probe 100 - a : Probe Abs(b) : Probe Sgn(b) + Sgn(a) * "
+         "10\n",
          "-2 1 -1 224 -2 15 35 0 20 93 3 9"},
     });
 }
@@ -592,6 +644,36 @@ TEST(Codegen, StringsAreReleasedExactlyOnce) {
          "g = g + ReadG() + g\n"
          "ProbeS s : ProbeS t : ProbeS g : u$ = u$ + \"new\" : ProbeS u\n",
          "'a123a123a123|' 'a123a123a123|a123a123a123|' 'xxx' 'new'"},
+        {"reads that take the text out of a variable",
+         "Function Count(s$, readAfter)\n"
+         "  Local n, piece$, head$ = Left(s, 2)\n"
+         "  For i = 1 To Len(s) - 1\n"
+         "    piece = Mid(s, i, 2)\n"
+         "    If piece = head Then n = n + 1\n"
+         "    If piece < head Then n = n + 10\n"
+         "  Next\n"
+         "  If readAfter Then Return n * 1000 + Len(piece) + Len(head)\n"
+         "  Return n\n"
+         "End Function\n"
+         "Function Tail$(s$)\n"
+         "  Local t$\n"
+         "  Repeat\n"
+         "    t = s : s = Mid(s, 2)\n"
+         "  Until Len(s) < 2\n"
+         "  Return t + s\n"
+         "End Function\n"
+         "Function Strip$(s$)\n"
+         "  While Left(s, 1) = \" \" : s = Mid(s, 2) : Wend\n"
+         "  Return s\n"
+         "End Function\n"
+         "Global g$ = \"ab\"\n"
+         "Function ReadG$() : Return g : End Function\n"
+         "Probe Count(\"abcabab\", 1) : Probe Count(\"abcabab\", 0) : ProbeS Tail(\"abcd\") : ProbeS Strip(\"   x y "
+         "\")\n"
+         "g = Mid(g, 1) + ReadG() : ProbeS g\n"
+         "s$ = \"hello\" : s = Upper(s) : ProbeS s : s = Mid(s, 2) + s : ProbeS s\n"
+         "ProbeCounts\n",
+         "3004 3 'cdd' 'x y ' 'abab' 'HELLO' 'ELLOHELLO' counts 2 0 0"},
         {"every kind of string temporary, many times over",
          "Function Pick$(a$, b$, useA)\n"
          "  Local c$ = a + b\n"
@@ -605,7 +687,8 @@ TEST(Codegen, StringsAreReleasedExactlyOnce) {
          "    s$ = \"n\" + i : names(i Mod 3) = s + s\n"
          "    it.Item = New Item : it\\name = Pick(s, names(1), i And 1) : Pick s, \"\", 0\n"
          "    If s = \"\" Or s > names(2) And Not \"\" Then x = x + 1\n"
-         "    Select s : Case \"n7\" : x = x + 100 : Case Twice(\"n\") : x = x - 1 : Default : x = x + Len(s) : End Select\n"
+         "    Select s : Case \"n7\" : x = x + 100 : Case Twice(\"n\") : x = x - 1 : Default : x = x + Len(s) : End "
+         "Select\n"
          "    Delete it\n"
          "  Next\n"
          "  ProbeCounts\n"
@@ -633,12 +716,31 @@ TEST(Codegen, ObjectsWalkAndCount) {
          "For t = Each T : Probe t\\v : Next\n"
          "ProbeCounts : Delete Each T : t = Null : ProbeCounts\n",
          "1 3 5 counts 0 3 3 counts 0 0 0"},
+        {"a walk ends when its body sets the variable to Null",
+         "Type T : Field v : End Type\n"
+         "Global g.T\n"
+         "Function Clear() : g = Null : End Function\n"
+         "For i = 1 To 3 : t.T = New T : t\\v = i : Next\n"
+         "For t = Each T : Probe t\\v : If t\\v = 2 Then t = Null\n"
+         "Next\n"
+         "For g = Each T : Probe g\\v : Clear() : Next\n"
+         "ProbeCounts\n",
+         "1 2 1 counts 0 3 3"},
         {"a field kept in a register follows the variable",
          "Type T : Field v : End Type\n"
          "p.T = New T : q.T = New T\n"
          "p\\v = 1 : p = q : p\\v = 2 : f.T = First T : Probe f\\v : f = Last T : Probe f\\v\n"
+         "p = First T : If p\\v = 1 Then p = q\n"
+         "p\\v = 5 : If p\\v = 5 Then q\\v = 6 Else p\\v = 7\n"
+         "p\\v = p\\v + 1 : f = First T : Probe f\\v : Probe q\\v\n"
          "p\\v = 3 : Delete p : p\\v = 4\n",
-         "1 2 error: Object does not exist"},
+         "1 2 1 7 error: Object does not exist"},
+        {"a field kept in a register follows a walk",
+         "Type T : Field v : End Type\n"
+         "a.T = New T : a\\v = 1 : b.T = New T : b\\v = 2\n"
+         "n.T = First T : x = n\\v : n = After n : Probe n\\v\n"
+         "For n = Each T : y = y + n\\v : Next : Probe y : Probe n\\v\n",
+         "2 3 error: Object does not exist"},
         {"references of parameters, locals and results",
          "Type T : Field v : Field other.T : End Type\n"
          "Function Link.T(a.T, b.T)\n"
