@@ -330,6 +330,8 @@ void Generator::layoutStatic() {
     }
     gosubDepth = dataWord();
     savedStack = dataWord();
+    if (options.debugHooks)
+        frameWord = dataWord();
     for (const auto &a : program.arrays) {
         ArrayLabels labels;
         labels.descriptor = image.label("_a" + lower(a->name));
@@ -431,7 +433,55 @@ std::vector<uint8_t> Generator::run() {
     genMain();
     for (const auto &f : program.functions)
         genFunction(*f);
-    return image.finish();
+    std::vector<uint8_t> out = image.finish();
+    if (debugTables && options.debugHooks)
+        fillDebugTables();
+    return out;
+}
+
+namespace {
+
+DebugType debugType(const Type &t) {
+    switch (t.base) {
+    case BaseType::Float:
+        return {DebugType::Float};
+    case BaseType::String:
+        return {DebugType::String};
+    case BaseType::Object:
+        return {DebugType::Object, t.typeIndex};
+    default:
+        return {DebugType::Int};
+    }
+}
+
+} // namespace
+
+// Everything but the hooked lines and the functions' variables, which are recorded as the code
+// is generated: those need the image's final layout.
+void Generator::fillDebugTables() {
+    DebugTables &t = *debugTables;
+    auto offset = [&](int label) { return image.sectionStart(image.sectionOf(label)) + image.offsetOf(label); };
+    auto variables = [&](const std::vector<std::unique_ptr<Variable>> &vars, std::vector<DebugVariable> &out) {
+        for (const auto &v : vars)
+            out.push_back({v->name, debugType(v->type), static_cast<int32_t>(offset(homes.at(v.get()).mem.label))});
+    };
+    variables(program.globals, t.globals);
+    variables(program.mainVariables, t.mainVariables);
+    for (const auto &a : program.arrays) {
+        const ArrayLabels &l = arrayLabels.at(a.get());
+        t.arrays.push_back({a->name, debugType(a->element), a->dims, offset(l.descriptor), offset(l.counts)});
+    }
+    for (const auto &type : program.types) {
+        DebugRecord r{type->name, {}};
+        for (const FieldDecl &f : type->fields)
+            r.fields.push_back({f.name.name, debugType(f.type)});
+        t.records.push_back(std::move(r));
+    }
+    t.frameWord = offset(frameWord);
+    for (std::vector<int> &lines : t.lines) {
+        std::sort(lines.begin(), lines.end());
+        lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -552,6 +602,13 @@ void Generator::genFunction(const Function &f) {
 
     // Unused locals are never touched (parameters arrive with a value and are released).
     auto untouched = [&](const Variable *v) { return v->storage != Storage::Param && unusedVariables.count(v); };
+    if (debugTables && options.debugHooks) {
+        if (debugTables->locals.size() <= static_cast<size_t>(f.index))
+            debugTables->locals.resize(static_cast<size_t>(f.index) + 1);
+        for (const Variable *v : vars)
+            debugTables->locals[static_cast<size_t>(f.index)].push_back(
+                {v->name, debugType(v->type), homes.at(v).mem.disp, !untouched(v)});
+    }
     std::vector<const Variable *> owned;
     for (const auto &v : f.variables)
         if ((v->type.base == BaseType::String || v->type.base == BaseType::Object) && !untouched(v.get()))
@@ -633,6 +690,7 @@ void Generator::genFunction(const Function &f) {
         as.bindForward(none);
     }
     if (options.debugHooks) {
+        as.mov(atLabel(frameWord), EBP);
         as.push(f.pos.line);
         as.push(f.pos.file);
         as.push(f.index);
@@ -738,6 +796,11 @@ void Generator::genBlock(const Block &block) {
 }
 
 void Generator::debugStmt(const Pos &pos) {
+    if (debugTables && pos.file >= 0) {
+        if (debugTables->lines.size() <= static_cast<size_t>(pos.file))
+            debugTables->lines.resize(static_cast<size_t>(pos.file) + 1);
+        debugTables->lines[static_cast<size_t>(pos.file)].push_back(pos.line);
+    }
     as.push(pos.line);
     as.push(pos.file);
     callRoutine("__kvDebugStmt");
@@ -1654,8 +1717,9 @@ void Generator::storeValue(const Expr &target) {
 
 namespace kc {
 
-std::vector<uint8_t> generate(const Program &program, const CodegenOptions &options) {
+std::vector<uint8_t> generate(const Program &program, const CodegenOptions &options, DebugTables *tables) {
     gen::Generator g(program, options);
+    g.debugTables = tables;
     return g.run();
 }
 

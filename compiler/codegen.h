@@ -2,6 +2,7 @@
 #pragma once
 
 #include "compiler/ast.h"
+#include "compiler/debug_tables.h"
 
 #include <cstdint>
 #include <vector>
@@ -16,7 +17,8 @@ struct CodegenOptions {
 };
 
 // Writes the ProgramImage of a checked program (one without errors). Code and read-only
-// constants come first; everything the program writes starts at the next 4 KB boundary.
-std::vector<uint8_t> generate(const Program &program, const CodegenOptions &options);
+// constants come first; everything the program writes starts at the next 4 KB boundary. With
+// debug hooks, `tables` (when given) receives what a debugger needs to read the program.
+std::vector<uint8_t> generate(const Program &program, const CodegenOptions &options, DebugTables *tables = nullptr);
 
 } // namespace kc

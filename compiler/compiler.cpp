@@ -31,7 +31,7 @@ CompileResult compile(const std::string &mainFile, const CommandSet &commands, c
             result.errors.push_back(std::to_string(diags.count() - diags.list().size()) + " more errors not shown");
         return result;
     }
-    result.image = generate(program, CodegenOptions{options.debugHooks});
+    result.image = generate(program, CodegenOptions{options.debugHooks}, &result.debug.tables);
     result.ok = true;
     return result;
 }

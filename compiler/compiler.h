@@ -2,6 +2,7 @@
 #pragma once
 
 #include "compiler/commands.h"
+#include "compiler/debug_tables.h"
 #include "compiler/source.h"
 
 #include <cstdint>
@@ -19,6 +20,7 @@ struct CompileOptions {
 struct DebugInfo {
     std::vector<std::string> files;     // as shown in messages (relative to the main file's folder)
     std::vector<std::string> functions; // as written in the source
+    DebugTables tables;                 // with debug hooks: lines, variables, arrays, records
 };
 
 struct CompileResult {

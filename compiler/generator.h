@@ -100,6 +100,9 @@ public:
 
     std::vector<uint8_t> run();
 
+    // With debug hooks: filled by run() with what a debugger needs (see DebugTables).
+    DebugTables *debugTables = nullptr;
+
 private:
     // ---- codegen.cpp: static layout ----
     void layoutStatic();
@@ -109,6 +112,7 @@ private:
     int intLabel(int32_t v);
     int constantLabel(uint32_t bits);
     void layoutData();
+    void fillDebugTables();
 
     // ---- routines ----
     void beginRoutine(const Function *f);
@@ -237,6 +241,7 @@ private:
     std::map<std::string, int> texts;
     std::map<uint32_t, int> constants; // words of the constants, by value
     int gosubDepth = -1, savedStack = -1;
+    int frameWord = -1;       // with debug hooks: where a function puts its EBP for _kvDebugEnter
     bool lenReplaced = false; // a program function named Len replaces the command
 
     // the routine being generated

@@ -2,10 +2,12 @@
 //
 //   korva build [-o IMAGE] [--debug] FILE.kb     compile a source into a ProgramImage (FILE.kvi)
 //   korva run [--fullscreen] [--trace] PROGRAM   run a program under a console debugger
+//   korva run --debug FILE.kb                    run a source under the source-level debugger
 //   korva bundle [--debug] -o GAME PROGRAM       make a standalone game carrying the program
 //   korva symbols                                list the command set in enumeration order
 //   korva image -o IMAGE OBJ...                  make a ProgramImage from i386 ELF objects
 //   korva image --extract -o IMAGE GAME.EXE      write out the program a Windows executable carries
+//   korva help [NAME...]                         the command reference: the areas, or NAME's entry
 //
 // A PROGRAM is a Korva Basic source (told apart by its .kb extension, in any case), a
 // ProgramImage, or a Windows executable made by the compiler for Windows (the program it carries
@@ -14,7 +16,9 @@
 // unless --debug asks for them.
 #include "compiler/compiler.h"
 #include "runtime/core/linker.h"
+#include "tools/debugger.h"
 #include "tools/elfimage.h"
+#include "tools/help.h"
 #include "tools/peimage.h"
 
 #include "platform/system/resource.h"
@@ -40,10 +44,12 @@ int usage() {
     fprintf(stderr, "usage:\n"
                     "  korva build [-o IMAGE] [--debug] FILE.kb\n"
                     "  korva run [--fullscreen] [--trace] PROGRAM\n"
+                    "  korva run [--fullscreen] --debug FILE.kb\n"
                     "  korva bundle [--debug] -o GAME PROGRAM\n"
                     "  korva symbols\n"
                     "  korva image -o IMAGE OBJ...\n"
                     "  korva image --extract -o IMAGE GAME.EXE\n"
+                    "  korva help [NAME...]\n"
                     "PROGRAM: a source FILE.kb, a ProgramImage or a Windows executable\n");
     return EXIT_USAGE;
 }
@@ -111,6 +117,9 @@ bool readProgram(const std::string &name, std::vector<uint8_t> &image) {
     return true;
 }
 
+// The runtime library's routine that posts a message to its window's loop (see runtime.h).
+void (*runtimePostMessage)(const KvMessage *) = nullptr;
+
 Runtime *loadRuntime() {
     std::string lib = ownDirectory() + "/libkorvaruntime.so";
     void *handle = dlopen(lib.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -123,6 +132,7 @@ Runtime *loadRuntime() {
         fprintf(stderr, "korva: %s does not export runtimeGetRuntime\n", lib.c_str());
         return nullptr;
     }
+    runtimePostMessage = reinterpret_cast<void (*)(const KvMessage *)>(dlsym(handle, "kvPostMessage"));
     return get();
 }
 
@@ -230,13 +240,15 @@ private:
 };
 
 int runCommand(int argc, char **argv) {
-    bool fullScreen = false, trace = false;
+    bool fullScreen = false, trace = false, sourceDebugger = false;
     const char *programFile = nullptr;
     for (int i = 0; i < argc; ++i) {
         if (strcmp(argv[i], "--fullscreen") == 0)
             fullScreen = true;
         else if (strcmp(argv[i], "--trace") == 0)
             trace = true;
+        else if (strcmp(argv[i], "--debug") == 0)
+            sourceDebugger = true;
         else if (!programFile && argv[i][0] != '-')
             programFile = argv[i];
         else
@@ -244,6 +256,10 @@ int runCommand(int argc, char **argv) {
     }
     if (!programFile)
         return usage();
+    if (sourceDebugger && !isSource(programFile)) {
+        fprintf(stderr, "korva: --debug needs a Korva Basic source (FILE.kb)\n");
+        return EXIT_USAGE;
+    }
     setvbuf(stdout, nullptr, _IOLBF, 0);
 
     LoadedRuntime loaded;
@@ -279,6 +295,12 @@ int runCommand(int argc, char **argv) {
         return EXIT_LINK;
     }
 
+    if (sourceDebugger) {
+        int exitCode = korva::runDebugger(*runtime, runtimePostMessage, reinterpret_cast<KvEntry>(linked.entry), fullScreen, compiled.debug,
+                                          loaded.symbols);
+        runtime->shutdown();
+        return exitCode;
+    }
     ConsoleDebugger debugger(trace, fromSource ? &compiled.debug : nullptr);
     runtime->execute(reinterpret_cast<KvEntry>(linked.entry), &debugger, fullScreen);
     runtime->shutdown();
@@ -439,5 +461,7 @@ int main(int argc, char **argv) {
         return imageCommand(argc - 2, argv + 2);
     if (command == "bundle")
         return bundleCommand(argc - 2, argv + 2);
+    if (command == "help")
+        return korva::helpCommand(argc - 2, argv + 2);
     return usage();
 }

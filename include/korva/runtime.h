@@ -88,6 +88,13 @@ protected:
 
 extern "C" KORVA_EXPORT Runtime *runtimeGetRuntime();
 
+// Appends a message to the runtime window's queue; any thread may call it. The program's message
+// loop hands it to the Debugger's filterMessage like every other message: a host whose commands
+// arrive on a thread of its own posts one to wake a paused program (its loop waits for messages).
+// Does nothing before the runtime's window system is up. Codes from KV_WM_USER + 200 on are the
+// host's own.
+extern "C" KORVA_EXPORT void kvPostMessage(const KvMessage *message);
+
 // The standalone game's entry routine: links the program carried in the executable and runs it
 // full screen. Never returns.
 extern "C" KORVA_EXPORT void kvWinMain();

@@ -9,6 +9,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -19,7 +20,7 @@ namespace {
 SDL_Window *window = nullptr;
 Uint32 windowId = 0; // of the runtime window, kept until its last events are gone
 std::deque<KvMessage> queue;
-Uint32 postedEvent = 0; // SDL event type of messages posted through postMessage
+std::atomic<Uint32> postedEvent = 0; // SDL event type of messages posted through postMessage
 // A posted event with this code asks for a repaint instead of carrying a message.
 constexpr Sint32 REPAINT_REQUEST = -1;
 bool paintPending = false;
@@ -345,6 +346,8 @@ void waitMessage() {
 }
 
 void postMessage(const KvMessage &message) {
+    if (postedEvent == 0)
+        return; // the window system is not up: no loop would take it
     SDL_Event e{};
     e.type = postedEvent;
     e.user.code = static_cast<Sint32>(message.message);

@@ -285,3 +285,7 @@ extern "C" KORVA_EXPORT Runtime *runtimeGetRuntime() {
     static RuntimeImpl runtime;
     return &runtime;
 }
+
+extern "C" KORVA_EXPORT void kvPostMessage(const KvMessage *message) {
+    pf::postMessage(*message);
+}
