@@ -72,6 +72,14 @@ bool parseSignature(const std::string &sig, Command &cmd) {
 CommandSet CommandSet::fromSymbols(const std::vector<std::string> &symbols) {
     CommandSet set;
     for (const std::string &sym : symbols) {
+        if (sym == "_kvDebugStmt") {
+            // The statement hook is also the command DebugStmt a, b: a program reports two numbers
+            // to the host's debugger with it (`korva run --trace` prints "debugStmt a b").
+            Command cmd;
+            parseSignature("DebugStmt%a%b", cmd);
+            cmd.linkName = "__kvDebugStmt";
+            set.byName[lower(cmd.name)] = std::move(cmd);
+        }
         if (sym.empty() || sym[0] == '_')
             continue;
         Command cmd;

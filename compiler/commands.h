@@ -27,9 +27,9 @@ struct Command {
 
 class CommandSet {
 public:
-    // From the symbols as the runtime enumerates them; internal `_kv` symbols are skipped and
-    // malformed signatures ignored. Where two signatures give the same link name, the later one
-    // wins, as it does when linking.
+    // From the symbols as the runtime enumerates them; internal `_kv` symbols are skipped (but
+    // for `_kvDebugStmt`, which programs call as DebugStmt) and malformed signatures ignored.
+    // Where two signatures give the same link name, the later one wins, as it does when linking.
     static CommandSet fromSymbols(const std::vector<std::string> &symbols);
 
     // The command of that name, in any case, or null.

@@ -155,6 +155,9 @@ public:
         return message->message == CommandInput::WAKE_MESSAGE;
     }
     void debugStmt(int32_t file, int32_t line) override {
+        // A program's own DebugStmt report (a number that names none of its files) is no statement.
+        if (file < 0 || static_cast<size_t>(file) >= debug.files.size())
+            return;
         Frame &f = frames.back();
         bool newLine = !f.started || f.file != file || f.line != line;
         f.file = file;

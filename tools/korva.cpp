@@ -194,6 +194,9 @@ public:
     void debugStmt(int32_t a, int32_t b) override {
         if (trace)
             printf("debugStmt %d %d\n", a, b);
+        // A program's own DebugStmt report (a number that names none of its files) is no statement.
+        if (debug && (a < 0 || static_cast<size_t>(a) >= debug->files.size()))
+            return;
         frames.back() = {a, b};
     }
     // _kvDebugEnter(function, file, line of its header): a new frame.
