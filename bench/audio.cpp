@@ -81,18 +81,18 @@ std::string tenMegabyteWav(int bits, int channels, int rate) {
     return name;
 }
 
-// Reading, conversion, a buffer of the converted length and the copy into it.
+// Reading, and the conversion straight into a buffer of the converted length, as LoadSound does.
 void loadSound(benchmark::State &state, int bits, int channels, int rate) {
     std::string path = tenMegabyteWav(bits, channels, rate);
+    const wave::Format primary{44100, 16, 2};
     size_t produced = 0;
     for (auto _ : state) {
         wave::Samples s;
         if (wave::readFile(path, s) != wave::ReadResult::Loaded)
             state.SkipWithError("not loaded");
-        wave::convert(s, wave::Format{44100, 16, 2});
-        pf::SoundBuffer *b = pf::createBuffer(s.bytes.size());
-        std::memcpy(pf::bufferBytes(b), s.bytes.data(), s.bytes.size());
-        produced = s.bytes.size();
+        produced = wave::convertedSize(s, primary);
+        pf::SoundBuffer *b = pf::createBuffer(produced);
+        wave::convertInto(s, primary, pf::bufferBytes(b));
         pf::freeBuffer(b);
     }
     state.counters["output_MB"] = static_cast<double>(produced) / (1 << 20);

@@ -7,7 +7,7 @@ set -euo pipefail
 
 PACKAGES=(
   cmake make pkg-config g++-multilib
-  libsdl2-dev:i386 libsdl2-mixer-dev:i386 libfreeimage-dev:i386
+  libsdl2-dev:i386 libsdl2-mixer-dev:i386 libsdl2-ttf-dev:i386 libfreeimage-dev:i386
   libfontconfig-dev:i386 libfreetype-dev:i386 libenet-dev:i386
   libgtest-dev:i386 libbenchmark-dev:i386 libimgui-dev:i386
   libxkbcommon-dev:i386 libxkbcommon-x11-dev:i386

@@ -43,6 +43,7 @@ constexpr uint32_t kShtFiniArray = 15;
 constexpr uint32_t kShtPreinitArray = 16;
 constexpr uint32_t kShtSymtabShndx = 18;
 
+constexpr uint32_t kShfWrite = 0x1;
 constexpr uint32_t kShfAlloc = 0x2;
 constexpr uint32_t kShfExecInstr = 0x4;
 constexpr uint32_t kShfTls = 0x400;
@@ -65,6 +66,12 @@ constexpr uint32_t kR386Plt32 = 4;
 // Limits that keep a corrupt object from asking for absurd amounts of memory.
 constexpr uint64_t kMaxCodeSize = 256u << 20;
 constexpr uint32_t kMaxAlign = 4096;
+
+// Writable data starts on a page of its own. Where i386 code runs under a user-mode emulator,
+// every store into a page that holds translated code throws away that page's translations, so a
+// loop writing a global that shares a page with the loop's code would be translated again and
+// again.
+constexpr uint32_t kPageSize = 4096;
 
 const char *const kSectionSymbolPrefix = "__sec.";
 
@@ -430,6 +437,24 @@ private:
         code_.resize(static_cast<size_t>(start));
     }
 
+    // Writable data that is not code.
+    static bool isData(const Section &s) {
+        return (s.flags & kShfWrite) != 0 && (s.flags & kShfExecInstr) == 0;
+    }
+
+    // Moves to a fresh page when there is writable data to lay out (sections or tentative
+    // definitions with bytes).
+    void startDataPage() {
+        bool data = false;
+        for (const Object &obj : objects_)
+            for (const Section &s : obj.sections)
+                data = data || (s.placement == Placement::Kept && isData(s) && s.size != 0);
+        for (const auto &[name, def] : globals_.all())
+            data = data || (def.strength == Strength::Common && def.commonSize != 0);
+        if (data && !code_.empty())
+            reserve(kPageSize, 0, "");
+    }
+
     void place(Object &obj, Section &s) {
         if (s.size != 0)
             reserve(s.align, s.size, obj.file->name);
@@ -463,11 +488,16 @@ private:
             append32(code_, static_cast<uint32_t>(KV_IMAGE_CALL_ADDEND));
             relative_.push_back({KV_IMAGE_ENTRY, 1});
         }
+        // Code and constants first, then the writable sections and the tentative definitions.
         const Section *first = layout_.empty() ? nullptr : layout_.front();
-        for (Object &obj : objects_)
-            for (Section &s : obj.sections)
-                if (s.placement == Placement::Kept && &s != first)
-                    place(obj, s);
+        for (bool writable : {false, true}) {
+            if (writable)
+                startDataPage();
+            for (Object &obj : objects_)
+                for (Section &s : obj.sections)
+                    if (s.placement == Placement::Kept && &s != first && isData(s) == writable)
+                        place(obj, s);
+        }
 
         for (auto &[name, def] : globals_.all()) {
             if (def.strength == Strength::Common) {

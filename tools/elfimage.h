@@ -1,8 +1,9 @@
 #pragma once
 // Converts i386 ELF relocatable objects (gcc -m32 -c output) into one ProgramImage (format in
-// korva/program.h). The function __MAIN always goes to code offset 0. Names of the form "__sec.N"
-// are synthetic symbols marking the start of a laid-out section (used for references to local
-// data such as string constants).
+// korva/program.h). The function __MAIN always goes to code offset 0; code and constants follow,
+// and writable data (writable sections, then tentative definitions) starts on a fresh 4 KB page
+// after them. Names of the form "__sec.N" are synthetic symbols marking the start of a laid-out
+// section (used for references to local data such as string constants).
 #include <cstdint>
 #include <string>
 #include <vector>

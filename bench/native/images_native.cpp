@@ -1,7 +1,7 @@
 // Images on the build machine's own processor: the benchmarks of bench/support/image_benchmarks.h
 // (whose i386 figures, from bench/images.cpp, may come from an emulator), each in a graphics mode
-// of its own over a plain 640 x 480 buffer of 32 or 16 bits, plus two comparisons only this build
-// makes: SDL's keyed blit from a run-length encoded source, and the collision test's worst case.
+// of its own over a plain 640 x 480 buffer of 32 or 16 bits, plus one test only this build makes:
+// the collision test's worst case.
 // Each benchmark runs five times, the repetitions of all of them interleaved at random
 // (--benchmark_repetitions and --benchmark_enable_random_interleaving change it); the ratios at
 // the end take each one's median.
@@ -97,18 +97,6 @@ RtString *stringArgument(const std::string &text) {
 }
 
 const bool drawBlockOfOnePixel = false;
-
-// For comparison only: SDL's keyed blit from a run-length encoded source, which it makes on the
-// first blit (SDL's nearest to our runs).
-void SdlBlitKeyedRle(benchmark::State &state) {
-    sdlBlit(state, true, SDL_PIXELFORMAT_XRGB8888, true);
-}
-BENCHMARK(SdlBlitKeyedRle)->Arg(32)->Arg(128);
-
-void Depth16SdlBlitKeyedRle(benchmark::State &state) {
-    sdlBlit(state, true, SDL_PIXELFORMAT_RGB565, true);
-}
-BENCHMARK(Depth16SdlBlitKeyedRle)->Arg(32)->Arg(128);
 
 // A 64 x 64 frame of stripes (even rows) against one of odd rows, 5 pixels to the right: every
 // one of the 64 overlap rows is read, two words a row with the carry between them.

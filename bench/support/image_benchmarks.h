@@ -2,8 +2,9 @@
 // 128 x 128 frames into a 640 x 480 buffer of 32 and of 16 bits (and DrawImage into one of 24),
 // called through the commands' published entries as compiled code calls them (validation, handle
 // and origin, viewport clip, copy, collision mask kept), against SDL_BlitSurface of the same
-// sprites with and without a colour key; ImagesCollide of two 64 x 64 frames; RotateImage of a
-// 64 x 64 image; LoadImage of a 1024 x 1024 PNG.
+// sprites with and without a colour key (and keyed from SDL's run-length encoded source, its
+// fastest sprite path); ImagesCollide of two 64 x 64 frames; RotateImage of a 64 x 64 image;
+// LoadImage of a 1024 x 1024 PNG.
 //
 // Included once, by the source with the build's main():
 //   bench/images.cpp                 i386, the benchmarks run inside a program of the runtime;
@@ -162,6 +163,13 @@ void SdlBlitKeyed(benchmark::State &state) {
 }
 BENCHMARK(SdlBlitKeyed)->Arg(32)->Arg(128);
 
+// SDL's keyed blit from a run-length encoded source, which it makes on the first blit: SDL's
+// fastest sprite path.
+void SdlBlitKeyedRle(benchmark::State &state) {
+    sdlBlit(state, true, SDL_PIXELFORMAT_XRGB8888, true);
+}
+BENCHMARK(SdlBlitKeyedRle)->Arg(32)->Arg(128);
+
 void DrawBlock(benchmark::State &state) {
     draw(state, false);
 }
@@ -186,6 +194,11 @@ void Depth16SdlBlitKeyed(benchmark::State &state) {
     sdlBlit(state, true, SDL_PIXELFORMAT_RGB565);
 }
 BENCHMARK(Depth16SdlBlitKeyed)->Arg(32)->Arg(128);
+
+void Depth16SdlBlitKeyedRle(benchmark::State &state) {
+    sdlBlit(state, true, SDL_PIXELFORMAT_RGB565, true);
+}
+BENCHMARK(Depth16SdlBlitKeyedRle)->Arg(32)->Arg(128);
 
 void Depth16DrawBlock(benchmark::State &state) {
     draw(state, false, 16);

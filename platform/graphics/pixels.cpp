@@ -1,8 +1,8 @@
 // Pixel stores in memory, with SSE2 fills and copies (these i386 binaries only ever run on x86-64
-// processors, which all have SSE2).
+// processors, which all have SSE2), and copies in 32-byte moves on processors with AVX.
 #include "pixels.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cstddef>
 #include <cstdlib>
@@ -181,13 +181,61 @@ inline void copyRun(uint8_t *d, const uint8_t *s, size_t n) {
 
 // Copies n > 0 bytes: short spans (a sprite's runs and rows) inline, long ones (wide sprites,
 // backgrounds, whole buffers) through the C library, which moves large blocks faster.
-inline void copySpan(uint8_t *d, const uint8_t *s, size_t n) {
-    constexpr size_t SHORT_SPAN = 256;
-    if (n <= SHORT_SPAN)
-        copyRun(d, s, n);
-    else
-        std::memcpy(d, s, n);
+struct NarrowMoves {
+    static void span(uint8_t *d, const uint8_t *s, size_t n) {
+        constexpr size_t SHORT_SPAN = 256;
+        if (n <= SHORT_SPAN)
+            copyRun(d, s, n);
+        else
+            std::memcpy(d, s, n);
+    }
+};
+
+// The same with 32-byte moves, on processors that have them (AVX): half the moves of the above,
+// and sprites' runs of up to 2 kilobytes inline (up to 256 bytes in straight lines from both
+// ends, longer ones in a loop), where a call to the C library for each run of a sprite's rows
+// would cost more than the moves; longer spans through the C library.
+__attribute__((target("avx"))) inline void copy32(uint8_t *d, const uint8_t *s) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(d), _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s)));
 }
+
+struct WideMoves {
+    __attribute__((target("avx"))) static void span(uint8_t *d, const uint8_t *s, size_t n) {
+        constexpr size_t SHORT_SPAN = 2048;
+        if (n < 32) {
+            copyRun(d, s, n);
+            return;
+        }
+        if (n <= 64) {
+            copy32(d, s);
+            copy32(d + n - 32, s + n - 32);
+            return;
+        }
+        if (n <= 128) {
+            copy32(d, s);
+            copy32(d + 32, s + 32);
+            copy32(d + n - 64, s + n - 64);
+            copy32(d + n - 32, s + n - 32);
+            return;
+        }
+        if (n <= 256) {
+            for (int i = 0; i < 4; ++i)
+                copy32(d + 32 * i, s + 32 * i);
+            for (int i = 4; i > 0; --i)
+                copy32(d + n - 32 * i, s + n - 32 * i);
+            return;
+        }
+        if (n > SHORT_SPAN) {
+            std::memcpy(d, s, n);
+            return;
+        }
+        const uint8_t *sLast = s + n - 32;
+        uint8_t *dLast = d + n - 32;
+        for (; s < sLast; s += 32, d += 32)
+            copy32(d, s);
+        copy32(dLast, sLast);
+    }
+};
 
 // Copies the runs of `rows` rows of a source onto the destination: `runs` holds the left and
 // right (exclusive) byte offsets of each run, rows after each other, `rowEnd[y]` the index where
@@ -195,28 +243,75 @@ inline void copySpan(uint8_t *d, const uint8_t *s, size_t n) {
 // false they are the whole row, and the runs are taken as they are); destination row y starts
 // where source byte `left` of row y goes. Everything the loop needs stays in locals: stores
 // through byte pointers could alias any field the compiler would otherwise read again.
-template <bool Clipped>
-void copyRuns(uint8_t *d, ptrdiff_t dPitch, const uint8_t *s, ptrdiff_t sPitch, const int *run, const int *runs,
-              const int *rowEnd, int rows, int left, int right) {
+template <bool Clipped, typename Moves>
+inline void copyRunsWith(uint8_t *d, ptrdiff_t dPitch, const uint8_t *s, ptrdiff_t sPitch, const int *run,
+                         const int *runs, const int *rowEnd, int rows, int left, int right) {
     for (int y = 0; y < rows; ++y, d += dPitch, s += sPitch) {
         const int *end = runs + rowEnd[y];
         for (; run < end; run += 2) {
             if (!Clipped) {
-                copySpan(d + run[0], s + run[0], static_cast<size_t>(run[1] - run[0]));
+                Moves::span(d + run[0], s + run[0], static_cast<size_t>(run[1] - run[0]));
                 continue;
             }
             const int l = run[0] > left ? run[0] : left;
             const int r = run[1] < right ? run[1] : right;
             if (l < r)
-                copySpan(d + (l - left), s + l, static_cast<size_t>(r - l));
+                Moves::span(d + (l - left), s + l, static_cast<size_t>(r - l));
         }
     }
 }
 
 // Copies `rows` rows of `bytes` bytes each.
-void copyRows(uint8_t *d, ptrdiff_t dPitch, const uint8_t *s, ptrdiff_t sPitch, size_t bytes, int rows) {
+template <typename Moves>
+inline void copyRowsWith(uint8_t *d, ptrdiff_t dPitch, const uint8_t *s, ptrdiff_t sPitch, size_t bytes, int rows) {
     for (int y = 0; y < rows; ++y, d += dPitch, s += sPitch)
-        copySpan(d, s, bytes);
+        Moves::span(d, s, bytes);
+}
+
+// Each loop twice, once for each kind of moves. The wide ones are compiled for AVX, with the
+// moves inlined into them (flatten), and called only where the processor has it.
+bool haveWideMoves() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+}
+bool wideMoves = haveWideMoves();
+
+template <bool Clipped>
+void copyRunsNarrow(uint8_t *d, ptrdiff_t dPitch, const uint8_t *s, ptrdiff_t sPitch, const int *run, const int *runs,
+                    const int *rowEnd, int rows, int left, int right) {
+    copyRunsWith<Clipped, NarrowMoves>(d, dPitch, s, sPitch, run, runs, rowEnd, rows, left, right);
+}
+
+template <bool Clipped>
+__attribute__((target("avx"), flatten)) void copyRunsWide(uint8_t *d, ptrdiff_t dPitch, const uint8_t *s,
+                                                          ptrdiff_t sPitch, const int *run, const int *runs,
+                                                          const int *rowEnd, int rows, int left, int right) {
+    copyRunsWith<Clipped, WideMoves>(d, dPitch, s, sPitch, run, runs, rowEnd, rows, left, right);
+}
+
+template <bool Clipped>
+void copyRuns(uint8_t *d, ptrdiff_t dPitch, const uint8_t *s, ptrdiff_t sPitch, const int *run, const int *runs,
+              const int *rowEnd, int rows, int left, int right) {
+    if (wideMoves)
+        copyRunsWide<Clipped>(d, dPitch, s, sPitch, run, runs, rowEnd, rows, left, right);
+    else
+        copyRunsNarrow<Clipped>(d, dPitch, s, sPitch, run, runs, rowEnd, rows, left, right);
+}
+
+void copyRowsNarrow(uint8_t *d, ptrdiff_t dPitch, const uint8_t *s, ptrdiff_t sPitch, size_t bytes, int rows) {
+    copyRowsWith<NarrowMoves>(d, dPitch, s, sPitch, bytes, rows);
+}
+
+__attribute__((target("avx"), flatten)) void copyRowsWide(uint8_t *d, ptrdiff_t dPitch, const uint8_t *s,
+                                                          ptrdiff_t sPitch, size_t bytes, int rows) {
+    copyRowsWith<WideMoves>(d, dPitch, s, sPitch, bytes, rows);
+}
+
+void copyRows(uint8_t *d, ptrdiff_t dPitch, const uint8_t *s, ptrdiff_t sPitch, size_t bytes, int rows) {
+    if (wideMoves)
+        copyRowsWide(d, dPitch, s, sPitch, bytes, rows);
+    else
+        copyRowsNarrow(d, dPitch, s, sPitch, bytes, rows);
 }
 
 bool overlaps(const PixelRect &a, const PixelRect &b) {
@@ -224,6 +319,11 @@ bool overlaps(const PixelRect &a, const PixelRect &b) {
 }
 
 } // namespace
+
+bool useWideMoves(bool wanted) {
+    wideMoves = wanted && haveWideMoves();
+    return wideMoves;
+}
 
 PixelStore::PixelStore(int width, int height, const PixelFormat &format, uint8_t *pixels, int pitch)
     : w(width), h(height), fmt(format), pixels(pixels), rowBytes(pitch) {
@@ -237,9 +337,13 @@ struct PixelStore::OpaqueRuns {
     std::vector<int> runs;     // left, right (exclusive) of each run, in bytes from the row's start
 };
 
-const PixelStore::OpaqueRuns *PixelStore::opaqueRuns(uint32_t key) const {
+inline const PixelStore::OpaqueRuns *PixelStore::opaqueRuns(uint32_t key) const {
     if (runs && runs->key == key && runs->changes == changes)
         return runs->worthIt ? runs : nullptr;
+    return findOpaqueRuns(key);
+}
+
+const PixelStore::OpaqueRuns *PixelStore::findOpaqueRuns(uint32_t key) const {
     if (!runs)
         runs = new (std::nothrow) OpaqueRuns;
     if (!runs)

@@ -30,6 +30,11 @@ inline constexpr PixelFormat FORMAT_XRGB32{32, 0xFF0000, 0x00FF00, 0x0000FF};
 inline constexpr int32_t PIXELS_INVALID_SIZE = static_cast<int32_t>(0x80070057); // invalid argument
 inline constexpr int32_t PIXELS_OUT_OF_MEMORY = static_cast<int32_t>(0x8007000E);
 
+// Copies move 32 bytes at a time where the processor can (AVX), else 16. Wide moves are used
+// from the start where the processor has them; this switches them off, or on again where it has
+// them, and tells whether they are used. (Both ways give the same pixels: tests check each.)
+bool useWideMoves(bool wanted);
+
 class PixelStore {
 public:
     // A store of width x height pixels, all zero. Null with `error` set when the size is not
@@ -72,6 +77,7 @@ private:
     // keyed copies of the store (sprites drawn again and again) copy the runs whole instead of
     // testing every pixel. Null when the pixels are too scattered for runs to pay.
     const OpaqueRuns *opaqueRuns(uint32_t key) const;
+    const OpaqueRuns *findOpaqueRuns(uint32_t key) const; // opaqueRuns when the kept runs are not current
     int w, h;
     PixelFormat fmt;
     uint8_t *pixels;

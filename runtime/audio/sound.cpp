@@ -111,18 +111,19 @@ int32_t loadSound(RtString *wavfile) {
     wave::Samples samples;
     if (wave::readFile(name, samples) != wave::ReadResult::Loaded)
         return 0;
+    // Converted straight into the buffer.
+    size_t length;
     try {
-        wave::convert(samples, primary);
+        length = wave::convertedSize(samples, primary);
     } catch (const std::bad_alloc &) {
         return 0;
     }
-    pf::SoundBuffer *buffer = pf::createBuffer(samples.bytes.size());
+    pf::SoundBuffer *buffer = pf::createBuffer(length);
     if (!buffer)
         return 0;
-    if (!samples.bytes.empty())
-        std::memcpy(pf::bufferBytes(buffer), samples.bytes.data(), samples.bytes.size());
+    wave::convertInto(samples, primary, pf::bufferBytes(buffer));
     auto *s = new Sound;
-    s->length = static_cast<int32_t>(samples.bytes.size());
+    s->length = static_cast<int32_t>(length);
     s->buffer = buffer;
     append(s);
     return handleOf(s);

@@ -3,6 +3,7 @@
 
 #include "platform/files/files.h"
 #include "platform/system/bytes.h"
+#include "runtime/audio/resample.h"
 
 #include <algorithm>
 #include <cstring>
@@ -21,6 +22,8 @@ public:
     virtual size_t read(uint8_t *to, size_t count) = 0;
     virtual void skip(uint64_t count) = 0;
     virtual bool atEnd() = 0;
+    // Bytes the source is known to hold from here on (0 when it cannot tell).
+    virtual uint64_t bytesLeft() = 0;
 };
 
 class MemorySource final : public Source {
@@ -39,6 +42,9 @@ public:
     bool atEnd() override {
         return p == end;
     }
+    uint64_t bytesLeft() override {
+        return static_cast<uint64_t>(end - p);
+    }
 
 private:
     const uint8_t *p, *end;
@@ -46,7 +52,8 @@ private:
 
 class FileSource final : public Source {
 public:
-    explicit FileSource(int fd) : fd(fd) {
+    // `size`: the file's size as its directory entry gives it, 0 when unknown.
+    FileSource(int fd, uint64_t size) : fd(fd), size(size) {
     }
     ~FileSource() override {
         pf::closeFile(fd);
@@ -69,9 +76,11 @@ public:
                 break;
             }
         }
+        consumed += done;
         return done;
     }
     void skip(uint64_t count) override {
+        consumed += count;
         uint64_t inBuffer = filled - pos;
         if (count <= inBuffer) {
             pos += static_cast<size_t>(count);
@@ -86,6 +95,9 @@ public:
     bool atEnd() override {
         return pos == filled && !fill();
     }
+    uint64_t bytesLeft() override {
+        return size > consumed ? size - consumed : 0;
+    }
 
 private:
     // False at the end of the file or on an error.
@@ -99,6 +111,7 @@ private:
     }
 
     int fd;
+    uint64_t size, consumed = 0;
     uint8_t buffer[65536];
     size_t pos = 0, filled = 0;
 };
@@ -110,6 +123,8 @@ constexpr uint64_t MAX_BYTES = std::numeric_limits<int32_t>::max();
 // chunk that claims more than the file holds costs only what the file holds.
 void readChunk(Source &src, uint64_t size, std::vector<uint8_t> &bytes) {
     bytes.clear();
+    // Room at once for what the source is known to hold (a whole file in one allocation).
+    bytes.reserve(static_cast<size_t>(std::min(size, src.bytesLeft())));
     size_t got = 0;
     while (got < size) {
         size_t piece = static_cast<size_t>(std::min<uint64_t>(size - got, std::max<size_t>(got, 1 << 20)));
@@ -175,74 +190,149 @@ ReadResult walk(Source &src, Samples &out) {
     return ReadResult::Loaded;
 }
 
-// ---- conversion steps ----
+// ---- conversion ----
+//
+// The conversion goes step by step, each step a plain function of its input: 8-bit samples widen to
+// v x 257 - 32768, mono frames become two equal channels, the rate changes (resample.h), stereo
+// becomes its left channel and 16-bit samples narrow to (s + 32768) / 257. Here all the steps are
+// done at once, frame by frame, straight into the output.
 
-std::vector<uint8_t> widenBytes(const std::vector<uint8_t> &in) {
-    std::vector<uint8_t> out(in.size() * 2);
-    auto *o = reinterpret_cast<int16_t *>(out.data());
-    for (size_t i = 0; i < in.size(); ++i)
-        o[i] = static_cast<int16_t>(in[i] * 257 - 32768);
-    return out;
+// Source sample t as a 16-bit value.
+template <int BITS>
+int32_t sampleAt(const uint8_t *bytes, size_t t) {
+    if constexpr (BITS == 8) {
+        return bytes[t] * 257 - 32768;
+    } else {
+        int16_t v;
+        std::memcpy(&v, bytes + 2 * t, 2);
+        return v;
+    }
 }
 
-std::vector<uint8_t> monoToStereo(const std::vector<uint8_t> &in) {
-    size_t samples = in.size() / 2;
-    std::vector<uint8_t> out(samples * 4);
-    auto *s = reinterpret_cast<const int16_t *>(in.data());
-    auto *o = reinterpret_cast<int16_t *>(out.data());
-    for (size_t i = 0; i < samples; ++i)
-        o[2 * i] = o[2 * i + 1] = s[i];
-    return out;
+// The source as 16-bit stereo frames (a mono source gives both channels the same sample).
+template <int BITS, int CHANNELS>
+struct SourceFrames {
+    static constexpr bool stereo = CHANNELS == 2;
+    static constexpr bool bytes = BITS == 8;
+    const uint8_t *data;
+
+    int32_t left(uint32_t k) const {
+        return sampleAt<BITS>(data, stereo ? 2 * size_t{k} : k);
+    }
+    int32_t right(uint32_t k) const {
+        return sampleAt<BITS>(data, stereo ? 2 * size_t{k} + 1 : k);
+    }
+    // Sample t of the 16-bit stereo stream.
+    int32_t streamSample(size_t t) const {
+        return sampleAt<BITS>(data, stereo ? t : t / 2);
+    }
+    // 8-bit sources: the bytes themselves, and their 16-bit values.
+    uint32_t leftByte(uint32_t k) const {
+        return data[stereo ? 2 * size_t{k} : k];
+    }
+    uint32_t rightByte(uint32_t k) const {
+        return data[stereo ? 2 * size_t{k} + 1 : k];
+    }
+    static int32_t widen(uint32_t byte) {
+        return static_cast<int32_t>(byte) * 257 - 32768;
+    }
+};
+
+template <int BITS>
+void storeSample(uint8_t *out, size_t at, int32_t v) {
+    if constexpr (BITS == 8) {
+        out[at] = static_cast<uint8_t>((v + 32768) / 257);
+    } else {
+        auto s = static_cast<int16_t>(v);
+        std::memcpy(out + 2 * at, &s, 2);
+    }
 }
 
-// Rate conversion of 16-bit stereo frames, every operation rounded to single precision (the SSE
-// unit rounds each one; the x87 unit would depend on its precision setting).
-__attribute__((target("sse2,fpmath=sse"))) std::vector<uint8_t> resample(const std::vector<uint8_t> &in, int from,
-                                                                         int to) {
-    uint32_t d = static_cast<uint32_t>(in.size() / 4);
+// The output: frames of 16-bit stereo samples written in the output's format.
+template <int BITS, int CHANNELS>
+struct OutputFrames {
+    static constexpr bool stereo = CHANNELS == 2;
+    uint8_t *bytes;
+
+    // Sample `at` of the output, counted over all channels.
+    void putSample(size_t at, int32_t v) const {
+        storeSample<BITS>(bytes, at, v);
+    }
+    void put(uint32_t i, int32_t left, int32_t right) const {
+        if constexpr (BITS == 16 && stereo) {
+            uint32_t frame = static_cast<uint16_t>(left) | static_cast<uint32_t>(static_cast<uint16_t>(right)) << 16;
+            std::memcpy(bytes + 4 * size_t{i}, &frame, 4);
+        } else if constexpr (stereo) {
+            storeSample<BITS>(bytes, 2 * size_t{i}, left);
+            storeSample<BITS>(bytes, 2 * size_t{i} + 1, right);
+        } else {
+            storeSample<BITS>(bytes, i, left);
+        }
+    }
+};
+
+bool sameFormat(const Format &a, const Format &b) {
+    return a.bits == b.bits && a.channels == b.channels && a.rate == b.rate;
+}
+
+// Samples of the 16-bit stereo stream that the source widens to (an odd count when a stereo source
+// ends inside a frame).
+size_t streamSamples(const Samples &samples) {
+    size_t n = samples.format.bits == 8 ? samples.bytes.size() : samples.bytes.size() / 2;
+    return samples.format.channels == 1 ? 2 * n : n;
+}
+
+// Output frames of a rate change of d frames, the count worked out in single precision.
+__attribute__((target("sse2,fpmath=sse"))) uint32_t resampledFrames(uint32_t d, int from, int to) {
     float frames = static_cast<float>(to) / static_cast<float>(from) * static_cast<float>(d);
     if (!(frames < 4294967296.0f) || static_cast<uint64_t>(frames) * 4 > MAX_BYTES)
         throw std::bad_alloc();
-    uint32_t m = static_cast<uint32_t>(frames);
-    std::vector<uint8_t> out(static_cast<size_t>(m) * 4);
-    if (m == 0 || d == 0)
-        return out;
-    auto *s = reinterpret_cast<const int16_t *>(in.data());
-    auto *o = reinterpret_cast<int16_t *>(out.data());
-    float e = static_cast<float>(d) / static_cast<float>(m);
-    float p = e * 0.5f;
-    for (uint32_t i = 0; i < m; ++i, p += e) {
-        uint32_t k = static_cast<uint32_t>(p);
-        float f = p - static_cast<float>(k);
-        // Rounding may carry the position past the last frame: it stays on the last frame.
-        if (k > d - 1)
-            k = d - 1;
-        uint32_t next = k < d - 1 ? k + 1 : k;
-        for (int c = 0; c < 2; ++c) {
-            float a = s[2 * k + c], b = s[2 * next + c];
-            o[2 * i + c] = static_cast<int16_t>(static_cast<int32_t>(a + f * (b - a)));
-        }
+    return static_cast<uint32_t>(frames);
+}
+
+template <class In, class Out>
+void convertFrames(const Samples &samples, const Format &to, const In &in, const Out &out) {
+    size_t stream = streamSamples(samples);
+    auto d = static_cast<uint32_t>(stream / 2);
+    if (samples.format.rate != to.rate) {
+        resample(d, resampledFrames(d, samples.format.rate, to.rate), in, out);
+        return;
     }
-    return out;
+    for (uint32_t i = 0; i < d; ++i)
+        out.put(i, in.left(i), Out::stereo ? in.right(i) : 0);
+    // A stereo source that ends inside a frame keeps its last sample when the output is stereo.
+    if (Out::stereo && stream % 2)
+        out.putSample(stream - 1, in.streamSample(stream - 1));
 }
 
-std::vector<uint8_t> keepLeft(const std::vector<uint8_t> &in) {
-    size_t frames = in.size() / 4;
-    std::vector<uint8_t> out(frames * 2);
-    auto *s = reinterpret_cast<const int16_t *>(in.data());
-    auto *o = reinterpret_cast<int16_t *>(out.data());
-    for (size_t i = 0; i < frames; ++i)
-        o[i] = s[2 * i];
-    return out;
-}
-
-std::vector<uint8_t> narrowSamples(const std::vector<uint8_t> &in) {
-    size_t samples = in.size() / 2;
-    std::vector<uint8_t> out(samples);
-    auto *s = reinterpret_cast<const int16_t *>(in.data());
-    for (size_t i = 0; i < samples; ++i)
-        out[i] = static_cast<uint8_t>((s[i] + 32768) / 257);
-    return out;
+// Calls f(source frames, output frames) with the types for these formats.
+template <class F>
+void withFrames(const Samples &samples, const Format &to, uint8_t *out, F f) {
+    auto output = [&](auto in) {
+        if (to.bits == 8) {
+            if (to.channels == 1)
+                f(in, OutputFrames<8, 1>{out});
+            else
+                f(in, OutputFrames<8, 2>{out});
+        } else {
+            if (to.channels == 1)
+                f(in, OutputFrames<16, 1>{out});
+            else
+                f(in, OutputFrames<16, 2>{out});
+        }
+    };
+    const uint8_t *bytes = samples.bytes.data();
+    if (samples.format.bits == 8) {
+        if (samples.format.channels == 1)
+            output(SourceFrames<8, 1>{bytes});
+        else
+            output(SourceFrames<8, 2>{bytes});
+    } else {
+        if (samples.format.channels == 1)
+            output(SourceFrames<16, 1>{bytes});
+        else
+            output(SourceFrames<16, 2>{bytes});
+    }
 }
 
 } // namespace
@@ -251,7 +341,10 @@ ReadResult readFile(const std::string &name, Samples &out) {
     int fd = pf::openFile(name, pf::OpenMode::Read);
     if (fd < 0)
         return ReadResult::Refused;
-    auto src = std::make_unique<FileSource>(fd);
+    // The size as the directory lists it (a name with wildcard characters would be a search).
+    pf::DirSearch entry;
+    uint64_t size = name.find_first_of("*?") == std::string::npos && entry.start(name) ? entry.size() : 0;
+    auto src = std::make_unique<FileSource>(fd, size);
     return walk(*src, out);
 }
 
@@ -260,30 +353,33 @@ ReadResult readBytes(const uint8_t *bytes, size_t size, Samples &out) {
     return walk(src, out);
 }
 
-void convert(Samples &samples, const Format &to) {
-    Format &f = samples.format;
-    if (f.bits == to.bits && f.channels == to.channels && f.rate == to.rate)
+size_t convertedSize(const Samples &samples, const Format &to) {
+    if (sameFormat(samples.format, to))
+        return samples.bytes.size();
+    size_t n = streamSamples(samples);
+    if (samples.format.rate != to.rate)
+        n = 2 * size_t{resampledFrames(static_cast<uint32_t>(n / 2), samples.format.rate, to.rate)};
+    if (to.channels == 1)
+        n /= 2;
+    return to.bits == 8 ? n : 2 * n;
+}
+
+void convertInto(const Samples &samples, const Format &to, uint8_t *out) {
+    if (sameFormat(samples.format, to)) {
+        if (!samples.bytes.empty())
+            std::memcpy(out, samples.bytes.data(), samples.bytes.size());
         return;
-    if (f.bits == 8) {
-        samples.bytes = widenBytes(samples.bytes);
-        f.bits = 16;
     }
-    if (f.channels == 1) {
-        samples.bytes = monoToStereo(samples.bytes);
-        f.channels = 2;
-    }
-    if (f.rate != to.rate) {
-        samples.bytes = resample(samples.bytes, f.rate, to.rate);
-        f.rate = to.rate;
-    }
-    if (to.channels == 1) {
-        samples.bytes = keepLeft(samples.bytes);
-        f.channels = 1;
-    }
-    if (to.bits == 8) {
-        samples.bytes = narrowSamples(samples.bytes);
-        f.bits = 8;
-    }
+    withFrames(samples, to, out, [&](const auto &in, const auto &output) { convertFrames(samples, to, in, output); });
+}
+
+void convert(Samples &samples, const Format &to) {
+    if (sameFormat(samples.format, to))
+        return;
+    std::vector<uint8_t> out(convertedSize(samples, to));
+    convertInto(samples, to, out.data());
+    samples.bytes = std::move(out);
+    samples.format = Format{to.rate, to.bits == 8 ? 8 : 16, to.channels == 1 ? 1 : 2};
 }
 
 } // namespace wave

@@ -34,4 +34,10 @@ ReadResult readBytes(const uint8_t *bytes, size_t size, Samples &out);
 // memory runs out.
 void convert(Samples &samples, const Format &to);
 
+// The same in two parts, for a destination of its own (a sound's buffer): the byte length of the
+// converted samples (throws std::bad_alloc when it is more than a sound may hold), and the
+// conversion into `out`, which holds that many bytes.
+size_t convertedSize(const Samples &samples, const Format &to);
+void convertInto(const Samples &samples, const Format &to, uint8_t *out);
+
 } // namespace wave

@@ -3,6 +3,11 @@
 // Strings live in blocks of 512 entries. A free entry has no text; allocation moves the first free
 // entry to the tail of the used list and constructs its text, release destroys the text and moves
 // the entry to the tail of the free list. The heap is touched once per 512 strings.
+//
+// String temporaries are made and released at every call with a string argument, so the making of
+// a short string is kept free of calls: the entry is taken inline, and a short text is measured and
+// copied by inline loops (a call to strlen or memcpy costs more than the few bytes it moves,
+// markedly so when i386 code runs under an emulator).
 #include "runtime/lang/strings.h"
 
 #include "runtime/core/symbols.h"
@@ -10,6 +15,8 @@
 #include "runtime/lang/language.h"
 #include "runtime/lang/numbers.h"
 
+#include <cstring>
+#include <iterator>
 #include <new>
 
 namespace {
@@ -35,15 +42,15 @@ void appendTo(RtString &sentinel, RtString *s) {
     sentinel.prev = s;
 }
 
-void addStringBlock() {
+__attribute__((noinline)) void addStringBlock() {
     auto *block = static_cast<RtString *>(allocBlock(sizeof(RtString) * STRINGS_PER_BLOCK));
     for (int i = 0; i < STRINGS_PER_BLOCK; ++i)
         appendTo(freeStrings, &block[i]);
 }
 
 // Takes an entry from the free list; its text is not constructed yet.
-RtString *takeEntry() {
-    if (freeStrings.next == &freeStrings)
+inline __attribute__((always_inline)) RtString *takeEntry() {
+    if (__builtin_expect(freeStrings.next == &freeStrings, 0))
         addStringBlock();
     RtString *s = freeStrings.next;
     unlink(s);
@@ -52,14 +59,43 @@ RtString *takeEntry() {
     return s;
 }
 
-} // namespace
+// Texts shorter than this are copied by an inline loop, longer ones by memcpy.
+constexpr size_t SHORT_TEXT = 16;
 
-RtString usedStrings;
+// A byte pointer that std::string copies from with an inline loop (from a plain pointer range it
+// calls memcpy).
+struct ByteIterator {
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char *;
+    using reference = const char &;
 
-RtString *newString(std::string_view text) {
+    const char *p;
+
+    reference operator*() const {
+        return *p;
+    }
+    ByteIterator &operator++() {
+        ++p;
+        return *this;
+    }
+    ByteIterator operator++(int) {
+        ByteIterator before = *this;
+        ++p;
+        return before;
+    }
+    bool operator==(const ByteIterator &other) const = default;
+};
+
+// A new string with a copy of the n bytes at `text`.
+inline __attribute__((always_inline)) RtString *makeString(const char *text, size_t n) {
     RtString *s = takeEntry();
     try {
-        new (&s->text) std::string(text);
+        if (n < SHORT_TEXT)
+            new (&s->text) std::string(ByteIterator{text}, ByteIterator{text + n});
+        else
+            new (&s->text) std::string(text, n);
     } catch (...) {
         // No entry may stay on the used list without a text.
         --liveStrings;
@@ -68,6 +104,14 @@ RtString *newString(std::string_view text) {
         throw;
     }
     return s;
+}
+
+} // namespace
+
+RtString usedStrings;
+
+RtString *newString(std::string_view text) {
+    return makeString(text.data(), text.size());
 }
 
 RtString *newString(std::string &&text) {
@@ -161,7 +205,12 @@ RtString *kvStrFromFloat(float f) {
 }
 
 RtString *kvStrConst(const char *text) {
-    return newString(std::string_view(text));
+    size_t n = 0;
+    while (n < SHORT_TEXT && text[n])
+        ++n;
+    if (n == SHORT_TEXT)
+        n += std::strlen(text + n);
+    return makeString(text, n);
 }
 
 } // namespace

@@ -3,10 +3,13 @@
 #include "runtime/lang/blocks.h"
 #include "runtime/lang/numbers.h"
 #include "runtime/lang/strings.h"
+#include "tests/unit/published.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -60,6 +63,30 @@ TEST_F(StringPool, UsedListRunsOldestFirstAndCloseReclaimsEverything) {
     EXPECT_EQ(liveStringCount(), 0);
     EXPECT_EQ(blockCount(), 0u);
     languageOpen();
+}
+
+// Constants and copies, short (copied inline) and long, with every byte value (and a zero byte in
+// the copies): the whole text, one live string each, none after the release.
+TEST_F(StringPool, ConstantsAndCopiesKeepTheirWholeText) {
+    auto constant = cmd<RtString *(const char *)>("_kvStrConst");
+    auto release = cmd<void(RtString *)>("_kvStrRelease");
+    for (size_t n : {0u, 1u, 2u, 15u, 16u, 17u, 31u, 40u, 1000u}) {
+        SCOPED_TRACE(n);
+        std::string text;
+        for (size_t i = 0; i < n; ++i)
+            text += static_cast<char>(1 + (i * 37) % 255);
+        std::string withZero = text;
+        if (n > 1)
+            withZero[n / 2] = '\0';
+        RtString *c = constant(text.c_str());
+        RtString *copy = newString(std::string_view(withZero));
+        EXPECT_EQ(c->text, text);
+        EXPECT_EQ(copy->text, withZero);
+        EXPECT_EQ(liveStringCount(), 2);
+        release(c);
+        releaseString(copy);
+        EXPECT_EQ(liveStringCount(), 0);
+    }
 }
 
 TEST(NumberText, Integers) {

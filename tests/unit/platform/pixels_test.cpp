@@ -1,6 +1,7 @@
 // Copies of pixel stores: keyed ones leave the key's pixels out, in 16, 24 and 32 bits, for whole
 // stores and parts of them, and a source's opaque runs follow every change of its pixels and key;
-// copies without a key change exactly their rectangle, whatever its width.
+// copies without a key change exactly their rectangle, whatever its width; runs of every length
+// are copied alike with either width of moves.
 #include "platform/graphics/pixels.h"
 
 #include <gtest/gtest.h>
@@ -130,6 +131,56 @@ TEST(Pixels, ScatteredKeyedCopy) {
             for (int x = (y & 1); x < 64; x += 2)
                 set(*src, x, y, 0x1000 + x);
         EXPECT_EQ(keyedResult(*src, {0, 0, 64, 8}), expected(*src, {0, 0, 64, 8})) << format.bits << " bits";
+    }
+}
+
+// Rows of one or two runs of every length from 1 to 80 pixels and some longer ones (up to 2800
+// bytes), copied with and without the key onto another place, whole and cut at each edge through
+// the runs, with 16-byte and (where the processor has them) 32-byte moves: the runs' pixels and
+// nothing else change, exactly as copying pixel by pixel would have them.
+TEST(Pixels, RunsOfEveryLengthCopiedWholeAndCut) {
+    std::vector<int> lengths;
+    for (int n = 1; n <= 80; ++n)
+        lengths.push_back(n);
+    for (int n : {100, 129, 200, 300, 513, 600, 700})
+        lengths.push_back(n);
+    const int width = 720, height = static_cast<int>(lengths.size());
+    const std::vector<PixelRect> parts = {
+        {0, 0, width, height}, {5, 0, width, height}, {0, 0, 61, height}, {0, 20, width, 83}, {4, 7, 9, 80}};
+    for (const PixelFormat &format : {pf::FORMAT_RGB565, pf::FORMAT_RGB24, pf::FORMAT_XRGB32}) {
+        auto src = makeStore(width, height, format);
+        for (int y = 0; y < height; ++y) {
+            const int left = 2 + y % 7, n = lengths[static_cast<size_t>(y)];
+            for (int x = left; x < left + n; ++x)
+                set(*src, x, y, 0x10203 + 0x10101 * static_cast<uint32_t>(x % 200));
+            for (int x = left + n + 3; x < left + n + 4 + y % 5 && x < width; ++x)
+                set(*src, x, y, 0x80);
+        }
+        for (bool wide : {false, true}) {
+            const bool used = pf::useWideMoves(wide);
+            for (const PixelRect &part : parts) {
+                for (bool keyed : {true, false}) {
+                    // Onto a store of 7s, 3 pixels right and 1 down.
+                    auto to = makeStore(width + 8, height + 2, format);
+                    to->fill({0, 0, to->width(), to->height()}, 7);
+                    to->copy({part.left + 3, part.top + 1, part.right + 3, part.bottom + 1}, *src, part, keyed, 0);
+                    int wrong = 0, firstX = 0, firstY = 0;
+                    for (int y = 0; y < to->height(); ++y)
+                        for (int x = 0; x < to->width(); ++x) {
+                            const int sx = x - 3, sy = y - 1;
+                            const bool inside = sx >= part.left && sx < part.right && sy >= part.top && sy < part.bottom;
+                            const uint32_t v = inside ? at(*src, sx, sy) : 0;
+                            if (at(*to, x, y) != (inside && (!keyed || v != 0) ? v : 7) && !wrong++)
+                                firstX = x, firstY = y;
+                        }
+                    EXPECT_EQ(wrong, 0) << format.bits << " bits, " << (used ? "wide" : "narrow") << " moves, "
+                                        << (keyed ? "keyed" : "solid") << ", part " << part.left << "," << part.top
+                                        << " to " << part.right << "," << part.bottom << ", first at " << firstX
+                                        << "," << firstY;
+                }
+            }
+        }
+        pf::useWideMoves(true);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -278,6 +279,39 @@ TEST_F(ElfImageTest, BssIsZeroFilledAndAligned) {
                                 [](uint8_t b) { return b == 0; }));
     }
     EXPECT_GE(img.code.size(), 1200u + 128u + 4096u);
+}
+
+// Code and constants come first, and writable data (initialised, zeroed and tentative) starts on a
+// page of its own after them, whatever the order of the objects; without writable data there is no
+// padding.
+TEST_F(ElfImageTest, WritableDataStartsOnAPageOfItsOwn) {
+    const ObjectFile data = compile("data.c", R"(
+        int score = 5;
+        int zeroed[3];
+        const char title[] = "Boxes";
+        int *scoreAt(void) { return &score; }
+    )");
+    const ObjectFile main = compile("main.c", R"(
+        int frames;
+        int *scoreAt(void);
+        void __MAIN(void) { ++frames; ++*scoreAt(); }
+    )", "-fcommon");
+    for (const auto &objects : {std::vector{data, main}, std::vector{main, data}}) {
+        const Image img = build(objects);
+        uint32_t codeEnd = 0, dataStart = UINT32_MAX;
+        for (const char *name : {"__MAIN", "scoreAt", "title"}) {
+            ASSERT_NE(img.symbol(name), nullptr) << name;
+            codeEnd = std::max(codeEnd, img.symbol(name)->offset);
+        }
+        for (const char *name : {"score", "zeroed", "frames"}) {
+            ASSERT_NE(img.symbol(name), nullptr) << name;
+            dataStart = std::min(dataStart, img.symbol(name)->offset);
+        }
+        EXPECT_EQ(dataStart, 4096u);
+        EXPECT_LT(codeEnd, dataStart);
+        EXPECT_EQ(word(linkImage(img, 0x10000), img.symbol("score")->offset), 5u);
+    }
+    EXPECT_LT(build({compile("code.c", "const int lives = 3;\nint __MAIN(void) { return lives; }")}).code.size(), 4096u);
 }
 
 TEST_F(ElfImageTest, ObjectsReferToEachOthersGlobals) {
