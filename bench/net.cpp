@@ -41,10 +41,9 @@ void serveSession() {
         _exit(1);
     pf::NetEvent e;
     for (;;) {
-        if (!pf::receiveNetEvent(s, e)) {
-            usleep(100);
+        // Waits on the socket like the raw server below, woken by the next packet.
+        if (!pf::receiveNetEvent(s, e, 100))
             continue;
-        }
         if (e.kind == pf::NetEventKind::SessionLost || e.kind == pf::NetEventKind::PlayerDestroyed)
             _exit(0);
         if (e.kind == pf::NetEventKind::Message && (e.data[8] == 2 || e.data[8] == 3)) {
@@ -73,11 +72,12 @@ bool sessionReady() {
     return them != 0;
 }
 
-// Waits for the answer of `type` (at most some ten million empty receives: a dead child ends it).
+// Waits for the answer of `type` as rawWait does (at most ten thousand receives that wait up to 1 ms:
+// a dead child ends it).
 void waitAnswer(uint8_t type) {
     pf::NetEvent e;
-    for (long i = 0; i < 10000000; ++i)
-        if (pf::receiveNetEvent(session, e) && e.kind == pf::NetEventKind::Message && e.data[8] == type)
+    for (int i = 0; i < 10000; ++i)
+        if (pf::receiveNetEvent(session, e, 1) && e.kind == pf::NetEventKind::Message && e.data[8] == type)
             return;
 }
 

@@ -18,9 +18,11 @@ constexpr int CHANNELS = 2;               // 0 reliable, 1 plain
 constexpr uint32_t HELLO_WAIT_MS = 5000;  // a connection that does not introduce itself is dropped
 constexpr uint32_t TIMEOUT_MIN_MS = 2000; // a silent machine is taken as gone after 2..5 s
 constexpr uint32_t TIMEOUT_MAX_MS = 5000;
-constexpr int EVENTS_PER_SERVICE = 4096; // a flood cannot keep a call busy for long
-constexpr int ANSWERS_PER_SECOND = 64;   // searches answered, at most
-constexpr size_t EVENT_OVERHEAD = 64;    // bytes counted for each waiting event besides its data
+constexpr int EVENTS_PER_SERVICE = 4096;     // a flood cannot keep a call busy for long
+constexpr int ANSWERS_PER_SECOND = 64;       // searches answered, at most
+constexpr size_t EVENT_OVERHEAD = 64;        // bytes counted for each waiting event besides its data
+constexpr int SERVICE_EVERY = 16;            // receives that may take waiting events without servicing
+constexpr uint32_t DATAGRAMS_PER_PASS = 256; // the most ENet reads from the socket in one pass
 
 struct PeerState {
     uint16_t machine = 0;  // 0 until the machine has introduced itself
@@ -34,6 +36,19 @@ struct KnownPlayer {
     uint32_t id;
     std::string name;
     bool local;
+};
+
+// A waiting event. A message keeps the packet it arrived in, its payload from byte `offset` on,
+// until it is received: its bytes are copied once, into the receiver's event.
+struct WaitingEvent {
+    NetEvent event;
+    ENetPacket *packet = nullptr;
+    size_t offset = 0;
+
+    // The bytes counted against the queue's limit.
+    size_t cost() const {
+        return EVENT_OVERHEAD + event.name.size() + (packet ? packet->dataLength - offset : event.data.size());
+    }
 };
 
 int enetUsers = 0;
@@ -70,8 +85,9 @@ struct NetSession {
     bool leaving = false;
     std::vector<KnownPlayer> players;
     uint32_t nextLocal = 1;
-    std::deque<NetEvent> events;
+    std::deque<WaitingEvent> events;
     size_t queuedBytes = 0;
+    int receivesUnserviced = 0; // events handed out since the network was last serviced
     // Join in progress.
     bool welcomed = false;
     std::vector<wire::Member> members;
@@ -105,13 +121,14 @@ void forMembers(NetSession *s, F f, ENetPeer *except = nullptr) {
     }
 }
 
+// The connection of a member machine (the last one, should two claim the same number).
 ENetPeer *peerOfMachine(NetSession *s, uint16_t machine) {
-    ENetPeer *found = nullptr;
-    forMembers(s, [&](ENetPeer *p) {
-        if (stateOf(p)->machine == machine)
-            found = p;
-    });
-    return found;
+    for (size_t i = s->host->peerCount; i-- > 0;) {
+        ENetPeer *peer = &s->host->peers[i];
+        if (peer->state == ENET_PEER_STATE_CONNECTED && stateOf(peer) && stateOf(peer)->machine == machine)
+            return peer;
+    }
+    return nullptr;
 }
 
 bool sendTo(ENetPeer *peer, const wire::Bytes &bytes, bool reliable) {
@@ -130,13 +147,19 @@ void sendToMembers(NetSession *s, const wire::Bytes &bytes) {
     enet_host_flush(s->host);
 }
 
-void push(NetSession *s, NetEvent &&e) {
-    size_t cost = EVENT_OVERHEAD + e.data.size() + e.name.size();
-    // Messages beyond the limit are dropped; notifications (bounded by members and players) never.
-    if (e.kind == NetEventKind::Message && s->queuedBytes + cost > NET_MAX_QUEUED_BYTES)
-        return;
+// Queues an event; false when a message is dropped, the queue being full (notifications, bounded
+// by members and players, never are).
+bool push(NetSession *s, WaitingEvent &&w) {
+    size_t cost = w.cost();
+    if (w.event.kind == NetEventKind::Message && s->queuedBytes + cost > NET_MAX_QUEUED_BYTES)
+        return false;
     s->queuedBytes += cost;
-    s->events.push_back(std::move(e));
+    s->events.push_back(std::move(w));
+    return true;
+}
+
+void push(NetSession *s, NetEvent &&e) {
+    push(s, WaitingEvent{std::move(e)});
 }
 
 KnownPlayer *findPlayer(NetSession *s, uint32_t id) {
@@ -302,13 +325,16 @@ void handleIntroduction(NetSession *s, ENetPeer *peer, PeerState *st, const uint
     }
 }
 
-void handlePacket(NetSession *s, ENetPeer *peer, const uint8_t *p, size_t n) {
+// Handles a packet; true when a message queued it (the queue then frees it).
+bool handlePacket(NetSession *s, ENetPeer *peer, ENetPacket *packet) {
+    const uint8_t *p = packet->data;
+    size_t n = packet->dataLength;
     PeerState *st = stateOf(peer);
     if (!st || n == 0)
-        return;
+        return false;
     if (st->machine == 0) {
         handleIntroduction(s, peer, st, p, n);
-        return;
+        return false;
     }
     switch (p[0]) {
     case wire::PLAYERS: {
@@ -347,16 +373,17 @@ void handlePacket(NetSession *s, ENetPeer *peer, const uint8_t *p, size_t n) {
         KnownPlayer *addressee = to ? findPlayer(s, to) : nullptr;
         if (to && (!addressee || !addressee->local))
             break;
-        NetEvent e;
-        e.kind = NetEventKind::Message;
-        e.player = from;
-        e.data.assign(payload, payload + size);
-        push(s, std::move(e));
-        break;
+        WaitingEvent w;
+        w.event.kind = NetEventKind::Message;
+        w.event.player = from;
+        w.packet = packet;
+        w.offset = static_cast<size_t>(payload - p);
+        return push(s, std::move(w));
     }
     default:
         break; // unknown kinds are ignored
     }
+    return false;
 }
 
 void handleEvent(NetSession *s, ENetEvent &ev) {
@@ -385,35 +412,52 @@ void handleEvent(NetSession *s, ENetEvent &ev) {
         }
         break;
     case ENET_EVENT_TYPE_RECEIVE:
-        handlePacket(s, ev.peer, ev.packet->data, ev.packet->dataLength);
-        enet_packet_destroy(ev.packet);
+        if (!handlePacket(s, ev.peer, ev.packet))
+            enet_packet_destroy(ev.packet);
         break;
     default:
         break;
     }
 }
 
-// Drops connections that never introduced themselves.
+// Drops connections that never introduced themselves. The clock is read only when there is one.
 void dropSilentPeers(NetSession *s) {
-    uint32_t now = enet_time_get();
+    uint32_t now = 0;
+    bool haveNow = false;
     for (size_t i = 0; i < s->host->peerCount; ++i) {
         ENetPeer *peer = &s->host->peers[i];
         PeerState *st = stateOf(peer);
-        if (st && st->machine == 0 && peer->state == ENET_PEER_STATE_CONNECTED &&
-            now - st->connectedAt > HELLO_WAIT_MS) {
+        if (!st || st->machine != 0 || peer->state != ENET_PEER_STATE_CONNECTED)
+            continue;
+        if (!haveNow) {
+            now = enet_time_get();
+            haveNow = true;
+        }
+        if (now - st->connectedAt > HELLO_WAIT_MS) {
             dropPeerState(peer);
             enet_peer_disconnect_now(peer, 0);
         }
     }
 }
 
+// A pass over the socket (waiting at most `waitMs` for the first packet, woken by it; what arrived
+// is acknowledged within the pass), then every event that pass brought. ENet ends a pass early at
+// a connection's start or end and after DATAGRAMS_PER_PASS datagrams: then another pass reads on.
+// Otherwise one pass is all: a further one would mostly find nothing, at the price of the system
+// calls of a pass, and the next call reads on anyway.
 void service(NetSession *s, uint32_t waitMs = 0) {
     ENetEvent ev;
-    for (int i = 0; i < EVENTS_PER_SERVICE; ++i) {
-        int r = enet_host_service(s->host, &ev, i == 0 ? waitMs : 0);
-        if (r <= 0)
+    int handled = 0;
+    for (bool first = true; handled < EVENTS_PER_SERVICE; first = false) {
+        uint32_t before = s->host->totalReceivedPackets;
+        if (enet_host_service(s->host, &ev, first ? waitMs : 0) <= 0)
             break;
-        handleEvent(s, ev);
+        bool cut = ev.type != ENET_EVENT_TYPE_RECEIVE || s->host->totalReceivedPackets - before >= DATAGRAMS_PER_PASS;
+        do {
+            handleEvent(s, ev);
+        } while (++handled < EVENTS_PER_SERVICE && enet_host_check_events(s->host, &ev) > 0);
+        if (!cut)
+            break;
     }
     dropSilentPeers(s);
 }
@@ -474,6 +518,9 @@ void freeSession(NetSession *s) {
         dropPeerState(peer);
     }
     enet_host_destroy(s->host);
+    for (WaitingEvent &w : s->events)
+        if (w.packet)
+            enet_packet_destroy(w.packet);
     std::erase(liveSessions, s);
     delete s;
     stopEnet();
@@ -753,32 +800,59 @@ bool sendNetMessage(NetSession *s, uint32_t from, uint32_t to, bool reliable, co
     KnownPlayer *sender = findPlayer(s, from);
     if (!sender || !sender->local || size < wire::MESSAGE_HEADER || size > NET_MAX_MESSAGE)
         return false;
-    bool ok = true;
-    if (to == 0) {
-        wire::Bytes bytes = wire::message(payload, size);
-        forMembers(s, [&](ENetPeer *p) { ok = sendTo(p, bytes, reliable) && ok; });
-    } else {
+    ENetPeer *peer = nullptr;
+    if (to != 0) {
         KnownPlayer *addressee = findPlayer(s, to);
         if (!addressee)
             return false;
         // A local addressee: the message would come back from this machine's own player, which
         // is never delivered.
-        if (!addressee->local) {
-            ENetPeer *peer = peerOfMachine(s, wire::machineOf(to));
-            ok = peer && sendTo(peer, wire::message(payload, size), reliable);
-        }
+        if (addressee->local)
+            return true;
+        peer = peerOfMachine(s, wire::machineOf(to));
+        if (!peer)
+            return false;
     }
+    // The message is written straight into one packet, which every addressed machine shares
+    // (ENet counts its references and frees it once all are done with it).
+    ENetPacket *packet = enet_packet_create(nullptr, wire::messageSize(size), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+    if (!packet)
+        return false;
+    wire::putMessage(packet->data, payload, size);
+    enet_uint8 channel = reliable ? 0 : 1;
+    bool ok = true;
+    if (peer)
+        ok = enet_peer_send(peer, channel, packet) == 0;
+    else
+        forMembers(s, [&](ENetPeer *p) { ok = enet_peer_send(p, channel, packet) == 0 && ok; });
+    if (packet->referenceCount == 0)
+        enet_packet_destroy(packet);
     enet_host_flush(s->host);
     return ok;
 }
 
-bool receiveNetEvent(NetSession *s, NetEvent &event) {
-    service(s);
+bool receiveNetEvent(NetSession *s, NetEvent &event, int waitMs) {
+    // Like ENet itself, events already received are handed out before the socket is read again;
+    // a long queue is still interrupted by a service now and then, which keeps acknowledgements
+    // and pings going.
+    if (s->events.empty() || ++s->receivesUnserviced >= SERVICE_EVERY) {
+        s->receivesUnserviced = 0;
+        service(s, s->events.empty() ? static_cast<uint32_t>(std::max(waitMs, 0)) : 0);
+    }
     if (s->events.empty())
         return false;
-    event = std::move(s->events.front());
+    WaitingEvent &w = s->events.front();
+    s->queuedBytes -= w.cost();
+    if (w.packet) {
+        event.kind = w.event.kind;
+        event.player = w.event.player;
+        event.name.clear();
+        event.data.assign(w.packet->data + w.offset, w.packet->data + w.packet->dataLength);
+        enet_packet_destroy(w.packet);
+    } else {
+        event = std::move(w.event);
+    }
     s->events.pop_front();
-    s->queuedBytes -= EVENT_OVERHEAD + event.data.size() + event.name.size();
     return true;
 }
 

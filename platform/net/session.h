@@ -110,8 +110,11 @@ std::vector<NetPlayerInfo> netPlayers(NetSession *session);
 // the payload is shorter than the header or longer than NET_MAX_MESSAGE, or the send failed.
 bool sendNetMessage(NetSession *session, uint32_t from, uint32_t to, bool reliable, const uint8_t *payload,
                     size_t size);
-// The next event, after servicing the network; false when none is waiting.
-bool receiveNetEvent(NetSession *session, NetEvent &event);
+// The next event; false when none is waiting. Events already received are handed out first; the
+// network is serviced when none is left (and every few calls besides, so that connections stay
+// alive while a program works through a long queue). With `waitMs`, a call that finds nothing
+// waits at most that long for packets, waking as soon as one arrives.
+bool receiveNetEvent(NetSession *session, NetEvent &event, int waitMs = 0);
 
 // Bytes of events waiting (for tests).
 size_t queuedNetBytes(NetSession *session);

@@ -2,6 +2,8 @@
 
 #include "../system/bytes.h"
 
+#include <cstring>
+
 namespace pf::wire {
 
 namespace {
@@ -120,11 +122,14 @@ Bytes playerDel(uint32_t id) {
 }
 
 Bytes message(const uint8_t *payload, size_t size) {
-    Bytes b;
-    b.reserve(size + 1);
-    put8(b, MESSAGE);
-    b.insert(b.end(), payload, payload + size);
+    Bytes b(messageSize(size));
+    putMessage(b.data(), payload, size);
     return b;
+}
+
+void putMessage(uint8_t *out, const uint8_t *payload, size_t size) {
+    out[0] = MESSAGE;
+    std::memcpy(out + 1, payload, size);
 }
 
 Bytes query(const Query &q) {

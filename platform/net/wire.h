@@ -86,6 +86,11 @@ Bytes players(const Players &p);
 Bytes playerAdd(const Player &p);
 Bytes playerDel(uint32_t id);
 Bytes message(const uint8_t *payload, size_t size);
+// The same message written in place: `out` holds messageSize(size) bytes.
+constexpr size_t messageSize(size_t size) {
+    return size + 1;
+}
+void putMessage(uint8_t *out, const uint8_t *payload, size_t size);
 Bytes query(const Query &q);
 Bytes reply(const Reply &r);
 
