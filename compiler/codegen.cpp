@@ -713,9 +713,7 @@ void Generator::genFunction(const Function &f) {
                 releaseObject(EDX);
                 continue;
             }
-            as.push(homes.at(v).mem);
-            callRoutine("__kvStrRelease");
-            as.dropStack(4);
+            releaseString(homes.at(v).mem);
         }
         if (options.debugHooks)
             callRoutine("__kvDebugLeave");

@@ -21,6 +21,7 @@
 // once its quarantine of freed blocks has grown to its usual size, so the quarantine is small
 // (and allocation stacks short, which the emulator walks slowly).
 #include "runtime/core/linker.h"
+#include "tests/fuzz/scratch.h"
 
 #include <korva/program.h>
 
@@ -212,42 +213,19 @@ void checkEdited(const Image &image) {
         std::abort();
 }
 
-std::string scratch;
-const char *const SEEDS[] = {"/linked", "/edited"};
-
-void removeScratch() {
-    for (const char *name : SEEDS)
-        unlink((scratch + name).c_str());
-    rmdir(scratch.c_str());
-}
-
 // Writes the seeds and hands them to libFuzzer (-seed_inputs).
 void addSeeds(int *argc, char ***argv) {
-    char dir[] = "/tmp/korva-link-fuzz-XXXXXX";
-    if (!mkdtemp(dir))
+    if (!fuzz::makeScratch("link-fuzz"))
         return;
-    scratch = dir;
-    std::atexit(removeScratch);
     std::vector<uint8_t> linked{0};
     std::vector<uint8_t> image = bytesOf(realImage);
     linked.insert(linked.end(), image.begin(), image.end());
     // A relocation of each kind to a runtime name inside the code, a symbol, a moved relocation.
     std::vector<uint8_t> edited{1, 0x80, 7, 1, 0, 0, 0, 0x81, 3, 9, 0, 0, 0, 0x83, 0, 4, 0, 0, 0, 0x82, 2, 0, 0, 0, 0};
-    static std::string flag = "-seed_inputs=";
-    for (const char *name : SEEDS) {
-        const std::vector<uint8_t> &bytes = name == SEEDS[0] ? linked : edited;
-        std::string path = scratch + name;
-        if (FILE *f = std::fopen(path.c_str(), "wb")) {
-            std::fwrite(bytes.data(), 1, bytes.size(), f);
-            std::fclose(f);
-        }
-        flag += (flag.back() == '=' ? "" : ",") + path;
-    }
-    static std::vector<char *> args(*argv, *argv + *argc);
-    args.push_back(flag.data());
-    args.push_back(nullptr);
-    *argc = static_cast<int>(args.size()) - 1;
-    *argv = args.data();
+    const std::string paths[] = {fuzz::scratch() + "/linked", fuzz::scratch() + "/edited"};
+    fuzz::writeFile(paths[0], linked.data(), linked.size());
+    fuzz::writeFile(paths[1], edited.data(), edited.size());
+    fuzz::addSeedInputs(argc, argv, {paths[0], paths[1]});
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // and 32 bits, PNG with a palette, 24 and 32 bits, baseline and progressive JPEG), made here with
 // FreeImage.
 #include "platform/graphics/pictures.h"
+#include "tests/fuzz/scratch.h"
 
 #include <FreeImage.h>
 
@@ -18,17 +19,6 @@
 #include <vector>
 
 namespace {
-
-std::string scratch;
-
-void writeBytes(const std::string &path, const uint8_t *data, size_t size) {
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return;
-    if (size)
-        std::fwrite(data, 1, size, f);
-    std::fclose(f);
-}
 
 void seed(const std::string &dir, const char *name, FREE_IMAGE_FORMAT fif, int bpp, int flags) {
     FIBITMAP *dib = FreeImage_Allocate(13, 7, 24);
@@ -55,12 +45,8 @@ void seed(const std::string &dir, const char *name, FREE_IMAGE_FORMAT fif, int b
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
-    char dir[] = "/tmp/korva-fuzz-XXXXXX";
-    if (!mkdtemp(dir))
+    if (!fuzz::makeScratch("pictures-fuzz"))
         return 0;
-    scratch = dir;
-    // The seeds go in by name (-seed_inputs): a 32-bit directory listing can fail on file
-    // systems with 64-bit inode numbers.
     static const struct {
         const char *name;
         FREE_IMAGE_FORMAT fif;
@@ -70,26 +56,22 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
                  {"seed8.png", FIF_PNG, 8, 0},        {"seed24.png", FIF_PNG, 24, 0},
                  {"seed32.png", FIF_PNG, 32, 0},      {"seed.jpg", FIF_JPEG, 24, JPEG_QUALITYGOOD},
                  {"seedp.jpg", FIF_JPEG, 24, JPEG_PROGRESSIVE}};
-    static std::string flag = "-seed_inputs=";
+    std::vector<std::string> paths;
     for (const auto &s : seeds) {
-        seed(scratch, s.name, s.fif, s.bpp, s.flags);
-        flag += (flag.back() == '=' ? "" : ",") + scratch + "/" + s.name;
+        seed(fuzz::scratch(), s.name, s.fif, s.bpp, s.flags);
+        paths.push_back(fuzz::scratch() + "/" + s.name);
     }
-    static std::vector<char *> args(*argv, *argv + *argc);
-    args.push_back(flag.data());
-    args.push_back(nullptr);
-    *argc = static_cast<int>(args.size()) - 1;
-    *argv = args.data();
+    fuzz::addSeedInputs(argc, argv, paths);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    if (scratch.empty())
+    if (fuzz::scratch().empty())
         return 0;
     // The name's extension is what identifies a file whose first bytes do not.
     static const char *const names[] = {"/picture.bmp", "/picture.png", "/picture.jpg", "/picture"};
-    const std::string path = scratch + names[size ? data[size - 1] % 4 : 3];
-    writeBytes(path, data, size);
+    const std::string path = fuzz::scratch() + names[size ? data[size - 1] % 4 : 3];
+    fuzz::writeFile(path, data, size);
     std::unique_ptr<pf::Picture> picture = pf::Picture::load(path);
     unlink(path.c_str());
     if (!picture || static_cast<int64_t>(picture->width()) * picture->height() > (1 << 22))

@@ -5,6 +5,7 @@
 // must come out in that format, converted ones in whole frames. It starts from seeds of both sizes and channel
 // counts, with chunks before, between and after the usual ones, made here.
 #include "runtime/audio/wave.h"
+#include "tests/fuzz/scratch.h"
 #include "tests/support/wav_file.h"
 
 #include <unistd.h>
@@ -18,17 +19,6 @@
 #include <vector>
 
 namespace {
-
-std::string scratch;
-
-void writeBytes(const std::string &path, const uint8_t *data, size_t size) {
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return;
-    if (size)
-        std::fwrite(data, 1, size, f);
-    std::fclose(f);
-}
 
 // A chunk of `body`, its size stated as it is.
 std::string chunk(const char *id, const std::string &body) {
@@ -44,14 +34,6 @@ std::string samples(size_t count) {
     return s;
 }
 
-void removeScratch() {
-    if (scratch.empty())
-        return;
-    for (const char *name : {"/sound.wav", "/seed1.wav", "/seed2.wav", "/seed3.wav", "/seed4.wav", "/seed5.wav"})
-        unlink((scratch + name).c_str());
-    rmdir(scratch.c_str());
-}
-
 bool sameFormat(const wave::Format &a, const wave::Format &b) {
     return a.rate == b.rate && a.bits == b.bits && a.channels == b.channels;
 }
@@ -59,11 +41,8 @@ bool sameFormat(const wave::Format &a, const wave::Format &b) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
-    char dir[] = "/tmp/korva-wav-fuzz-XXXXXX";
-    if (!mkdtemp(dir))
+    if (!fuzz::makeScratch("wav-fuzz"))
         return 0;
-    scratch = dir;
-    std::atexit(removeScratch);
     // Usual files of each size and channel count, one with the data before the format and a list
     // chunk of odd size between, one with a longer format chunk and a chunk after the data.
     std::string plain16 = wavfile::wavFile(16, 2, 44100, samples(64));
@@ -81,27 +60,22 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
     std::string truncated = plain16.substr(0, plain16.size() - 10);
     const std::string seeds[] = {plain16, plain8, "RIFF" + std::string(4, '\0') + reordered,
                                  "RIFF" + std::string(4, '\0') + longer, truncated};
-    static std::string flag = "-seed_inputs=";
+    std::vector<std::string> paths;
     for (size_t i = 0; i < std::size(seeds); ++i) {
-        std::string path = scratch + "/seed" + std::to_string(i + 1) + ".wav";
-        writeBytes(path, reinterpret_cast<const uint8_t *>(seeds[i].data()), seeds[i].size());
-        flag += (flag.back() == '=' ? "" : ",") + path;
+        paths.push_back(fuzz::scratch() + "/seed" + std::to_string(i + 1) + ".wav");
+        fuzz::writeFile(paths.back(), seeds[i].data(), seeds[i].size());
     }
-    static std::vector<char *> args(*argv, *argv + *argc);
-    args.push_back(flag.data());
-    args.push_back(nullptr);
-    *argc = static_cast<int>(args.size()) - 1;
-    *argv = args.data();
+    fuzz::addSeedInputs(argc, argv, paths);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    if (scratch.empty())
+    if (fuzz::scratch().empty())
         return 0;
     wave::Samples fromMemory, fromFile;
     wave::ReadResult read = wave::readBytes(data, size, fromMemory);
-    const std::string path = scratch + "/sound.wav";
-    writeBytes(path, data, size);
+    const std::string path = fuzz::scratch() + "/sound.wav";
+    fuzz::writeFile(path, data, size);
     wave::ReadResult readAgain = wave::readFile(path, fromFile);
     unlink(path.c_str());
     if (read != readAgain)
