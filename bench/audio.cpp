@@ -29,7 +29,7 @@ void mixer(benchmark::State &state, bool pitched, bool quiet) {
         tone[2 * i] = tone[2 * i + 1] = static_cast<int16_t>(8000 * std::sin(i * 0.0628));
     std::vector<pf::SoundBuffer *> sounds;
     for (int i = 0; i < count; ++i) {
-        pf::SoundBuffer *b = pf::createBuffer(tone.size() * 2);
+        pf::SoundBuffer *b = *pf::createBuffer(tone.size() * 2);
         std::memcpy(pf::bufferBytes(b), tone.data(), tone.size() * 2);
         if (pitched && i % 2)
             pf::setBufferFrequency(b, 30000 + 100 * i);
@@ -91,7 +91,7 @@ void loadSound(benchmark::State &state, int bits, int channels, int rate) {
         if (wave::readFile(path, s) != wave::ReadResult::Loaded)
             state.SkipWithError("not loaded");
         produced = wave::convertedSize(s, primary);
-        pf::SoundBuffer *b = pf::createBuffer(produced);
+        pf::SoundBuffer *b = *pf::createBuffer(produced);
         wave::convertInto(s, primary, pf::bufferBytes(b));
         pf::freeBuffer(b);
     }

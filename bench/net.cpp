@@ -3,6 +3,7 @@
 // same sizes. A forked child is the other machine: it answers a message of type 2 at once (the
 // round trip) and a message of type 3 with one of type 3 (the end of a batch).
 #include "platform/net/session.h"
+#include "platform/net/wire.h"
 
 #include <benchmark/benchmark.h>
 #include <enet/enet.h>
@@ -28,17 +29,23 @@ pid_t sessionChild = -1;
 
 std::vector<uint8_t> payload(uint32_t from, uint32_t to, uint8_t type, size_t size) {
     std::vector<uint8_t> p(size, 'd');
-    std::memcpy(p.data(), &from, 4);
-    std::memcpy(p.data() + 4, &to, 4);
-    p[8] = type;
+    pf::wire::putMessageHeader(p.data(), {from, to, type});
     return p;
 }
 
+uint8_t typeOf(const pf::NetEvent &e) {
+    return pf::wire::messageHeader(e.data.data()).type;
+}
+
 void serveSession() {
-    pf::NetSession *s = pf::hostNetSession(GAME);
-    uint32_t id;
-    if (!s || !pf::createNetPlayer(s, "server", id))
+    pf::Result<pf::NetSession *> hosted = pf::hostNetSession(GAME);
+    if (!hosted)
         _exit(1);
+    pf::NetSession *s = *hosted;
+    pf::Result<uint32_t> made = pf::createNetPlayer(s, "server");
+    if (!made)
+        _exit(1);
+    uint32_t id = *made;
     pf::NetEvent e;
     for (;;) {
         // Waits on the socket like the raw server below, woken by the next packet.
@@ -46,8 +53,8 @@ void serveSession() {
             continue;
         if (e.kind == pf::NetEventKind::SessionLost || e.kind == pf::NetEventKind::PlayerDestroyed)
             _exit(0);
-        if (e.kind == pf::NetEventKind::Message && (e.data[8] == 2 || e.data[8] == 3)) {
-            auto answer = payload(id, e.player, e.data[8], 9);
+        if (e.kind == pf::NetEventKind::Message && (typeOf(e) == 2 || typeOf(e) == 3)) {
+            auto answer = payload(id, e.player, typeOf(e), pf::wire::MESSAGE_HEADER);
             pf::sendNetMessage(s, id, e.player, true, answer.data(), answer.size());
         }
     }
@@ -60,9 +67,14 @@ bool sessionReady() {
     if (sessionChild == 0)
         serveSession();
     for (int i = 0; i < 20 && !session; ++i)
-        session = pf::joinNetSession(GAME, "127.0.0.1");
-    if (!session || !pf::createNetPlayer(session, "client", me))
+        if (pf::Result<pf::NetSession *> joined = pf::joinNetSession(GAME, "127.0.0.1"))
+            session = *joined;
+    if (!session)
         return false;
+    pf::Result<uint32_t> made = pf::createNetPlayer(session, "client");
+    if (!made)
+        return false;
+    me = *made;
     pf::NetEvent e;
     for (int i = 0; i < 10000 && !them; ++i) {
         if (pf::receiveNetEvent(session, e) && e.kind == pf::NetEventKind::PlayerCreated)
@@ -77,7 +89,7 @@ bool sessionReady() {
 void waitAnswer(uint8_t type) {
     pf::NetEvent e;
     for (int i = 0; i < 10000; ++i)
-        if (pf::receiveNetEvent(session, e, 1) && e.kind == pf::NetEventKind::Message && e.data[8] == type)
+        if (pf::receiveNetEvent(session, e, 1) && e.kind == pf::NetEventKind::Message && typeOf(e) == type)
             return;
 }
 
@@ -87,7 +99,7 @@ void SessionOneWay(benchmark::State &state, bool reliable) {
         return;
     }
     auto m = payload(me, them, 1, static_cast<size_t>(state.range(0)));
-    auto end = payload(me, them, 3, 9);
+    auto end = payload(me, them, 3, pf::wire::MESSAGE_HEADER);
     for (auto _ : state) {
         for (int i = 0; i < BATCH; ++i)
             pf::sendNetMessage(session, me, them, reliable, m.data(), m.size());

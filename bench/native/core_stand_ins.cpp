@@ -1,6 +1,6 @@
 // Stand-ins for the runtime's core services that the graphics units call: the run state, the
 // display record, runtime errors, the failure check and the symbol registry. The checks are the
-// core's own (a flag compared, a negative code caught); errors end the benchmark, which never
+// core's own (a flag compared, a failed status caught); errors end the benchmark, which never
 // makes one on purpose.
 #include "bench/native/registry.h"
 
@@ -36,14 +36,13 @@ void leaveProgram() {
     std::abort();
 }
 
-void directXCheck(int32_t result) {
-    if (result < 0)
+void runtimeErrorIfFailed(pf::Status status, FailureSource source) {
+    if (status != pf::Status::Ok)
         runtimeError("Direct X failure");
 }
 
-void graphicsModeCheck() {
-    if (rt.displayState != GRAPHICS_MODE)
-        runtimeError("Command only available in graphics mode");
+void notInGraphicsMode() {
+    runtimeError("Command only available in graphics mode");
 }
 
 // The benchmark makes its string arguments with new; the command takes the text and lets the

@@ -53,7 +53,7 @@ int32_t handleFor(const void *p) {
 // Frame 0 of an image, through its buffer handle.
 Surface *frameOf(int image) {
     void *p = reinterpret_cast<void *>(static_cast<uintptr_t>(static_cast<uint32_t>(commands().imageBuffer(image, 0))));
-    if (!Surface::isLive(p)) {
+    if (!surfaces().contains(p)) {
         std::fprintf(stderr, "a frame above 4 GB: build without position independence\n");
         std::exit(1);
     }

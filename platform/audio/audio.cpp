@@ -235,27 +235,23 @@ void useMixerWithoutDevice(int hertz) {
         rate = hertz;
 }
 
-int outputRate() {
-    return rate;
-}
-
 namespace {
 
 // Starts SDL's audio and opens the mixer's output on it: 16-bit stereo at `rate`.
-AudioOpen openMixer(int rate) {
+Status openMixer(int rate) {
     // SDL counts its subsystems: the runtime quits audio only as often as it started it (a host
     // may use audio of its own).
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-        return AudioOpen::NoDevice;
+        return Status::NotFound;
     if (SDL_GetCurrentAudioDriver() == nullptr) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return AudioOpen::NoDevice;
+        return Status::NotFound;
     }
     // The mixer works on 16-bit stereo; SDL converts to whatever the hardware takes. A default
     // device that cannot be opened is no device at all.
     if (Mix_OpenAudioDevice(rate, AUDIO_S16SYS, 2, 1024, nullptr, 0) != 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return AudioOpen::NoDevice;
+        return Status::NotFound;
     }
     // An output that opened but does not give the format asked for cannot be mixed into.
     int hertz = 0, channels = 0;
@@ -263,9 +259,9 @@ AudioOpen openMixer(int rate) {
     if (Mix_QuerySpec(&hertz, &format, &channels) == 0 || format != AUDIO_S16SYS || channels != 2 || hertz <= 0) {
         Mix_CloseAudio();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return AudioOpen::OpenFailed;
+        return Status::Unsupported;
     }
-    return AudioOpen::Opened;
+    return Status::Ok;
 }
 
 // Music plays whether or not there is sound: without an output it plays on SDL's dummy driver,
@@ -273,7 +269,7 @@ AudioOpen openMixer(int rate) {
 // as it would sound and its end is told the same way.
 void openSilentOutput(int rate) {
     SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
-    bool opened = openMixer(rate) == AudioOpen::Opened;
+    bool opened = openMixer(rate) == Status::Ok;
     // Back to the environment's choice for the next run.
     SDL_ResetHint(SDL_HINT_AUDIODRIVER);
     if (!opened)
@@ -285,25 +281,23 @@ void openSilentOutput(int rate) {
 
 } // namespace
 
-AudioOpen openAudio(const AudioFormat &wanted, AudioFormat &granted) {
+Result<AudioFormat> openAudio(const AudioFormat &wanted) {
     closeAudio();
-    AudioOpen result = openMixer(wanted.rate);
-    if (result != AudioOpen::Opened) {
+    Status opened = openMixer(wanted.rate);
+    if (opened != Status::Ok) {
         openSilentOutput(wanted.rate);
-        return result;
+        return opened;
     }
     int hertz = 0, channels = 0;
     Uint16 format = 0;
     Mix_QuerySpec(&hertz, &format, &channels);
-    granted.rate = hertz;
-    granted.bits = SDL_AUDIO_BITSIZE(format);
-    granted.channels = channels;
+    AudioFormat granted{hertz, SDL_AUDIO_BITSIZE(format), channels};
     rate = hertz;
     Mix_AllocateChannels(0);
     Mix_SetPostMix(postMix, nullptr);
     musicDeviceOpened();
     deviceOpen = true;
-    return AudioOpen::Opened;
+    return granted;
 }
 
 void closeAudio() {
@@ -328,23 +322,23 @@ bool musicOutputOpen() {
     return deviceOpen || silentOpen;
 }
 
-SoundBuffer *createBuffer(size_t bytes) {
+Result<SoundBuffer *> createBuffer(size_t bytes) {
     auto *memory = new (std::nothrow) SampleMemory;
     if (!memory)
-        return nullptr;
+        return Status::OutOfMemory;
     // Whole frames plus room for a partial one; zeroed, so that nothing unwritten plays as noise.
     size_t samples = (bytes + 3) / 4 * 2;
     memory->frames = new (std::nothrow) int16_t[samples == 0 ? 2 : samples]();
     if (!memory->frames) {
         delete memory;
-        return nullptr;
+        return Status::OutOfMemory;
     }
     memory->bytes = bytes;
     auto *b = new (std::nothrow) SoundBuffer{memory, static_cast<uint32_t>(bytes / 4)};
     if (!b) {
         delete[] memory->frames;
         delete memory;
-        return nullptr;
+        return Status::OutOfMemory;
     }
     b->hertz = rate;
     return b;
@@ -358,10 +352,10 @@ size_t bufferLength(const SoundBuffer *buffer) {
     return buffer->memory->bytes;
 }
 
-SoundBuffer *duplicateBuffer(SoundBuffer *source) {
+Result<SoundBuffer *> duplicateBuffer(SoundBuffer *source) {
     auto *b = new (std::nothrow) SoundBuffer{source->memory, source->frameCount};
     if (!b)
-        return nullptr;
+        return Status::OutOfMemory;
     b->hertz = rate;
     ++source->memory->references;
     return b;

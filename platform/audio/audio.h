@@ -10,6 +10,8 @@
 // updates, allocates nothing and never sees a buffer after freeBuffer has returned.
 #pragma once
 
+#include "../system/status.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -21,15 +23,11 @@ struct AudioFormat {
     int channels = 2;
 };
 
-enum class AudioOpen {
-    Opened,
-    NoDevice,   // no audio output, or the default one cannot be opened: silence, nothing to tell
-    OpenFailed, // the output opened but cannot be used
-};
-
-// Opens the output asking for `wanted`; `granted` is the format the device took. Without an
-// output (NoDevice, OpenFailed) music still plays, silently, for as long as it would sound.
-AudioOpen openAudio(const AudioFormat &wanted, AudioFormat &granted);
+// Opens the output asking for `wanted`: the format the device took, or NotFound when there is no
+// audio output or the default one cannot be opened (silence, nothing to tell), Unsupported when
+// the output opened but cannot be used. Without an output music still plays, silently, for as
+// long as it would sound.
+Result<AudioFormat> openAudio(const AudioFormat &wanted);
 // Closes the output, or the silent stand-in for it.
 void closeAudio();
 // Whether the output is open (sample buffers play only on it).
@@ -39,13 +37,15 @@ bool audioOpen();
 
 struct SoundBuffer;
 
-// A silent buffer of `bytes` bytes of 16-bit stereo frames, or null when the memory cannot be had.
-SoundBuffer *createBuffer(size_t bytes);
+// A silent buffer of `bytes` bytes of 16-bit stereo frames; OutOfMemory when the memory cannot be
+// had.
+Result<SoundBuffer *> createBuffer(size_t bytes);
 // The buffer's bytes, to fill before it first plays.
 uint8_t *bufferBytes(SoundBuffer *buffer);
 size_t bufferLength(const SoundBuffer *buffer);
 // A second buffer over the same sample memory: own position, volume, pan, rate; stopped.
-SoundBuffer *duplicateBuffer(SoundBuffer *source);
+// OutOfMemory when it cannot be had.
+Result<SoundBuffer *> duplicateBuffer(SoundBuffer *source);
 // Stops the buffer and frees it; the sample memory goes with its last buffer.
 void freeBuffer(SoundBuffer *buffer);
 
@@ -64,9 +64,6 @@ bool setBufferPan(SoundBuffer *buffer, int32_t pan);
 // Playback rate in frames per second, 100 .. 100000, or 0 for the buffer's own rate (the
 // output's: buffers hold frames at the output's rate). False (and no change) otherwise.
 bool setBufferFrequency(SoundBuffer *buffer, int32_t hertz);
-
-// The device's rate (the rate at which a buffer plays at its normal speed).
-int outputRate();
 
 // ---- the mixer itself, for tests and benchmarks ----
 

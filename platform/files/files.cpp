@@ -15,6 +15,32 @@
 namespace pf {
 namespace {
 
+// Why a system call failed, from its errno.
+Status statusOf(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return Status::NotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return Status::AccessDenied;
+    case EINVAL:
+    case EISDIR:
+    case ENAMETOOLONG:
+        return Status::InvalidArgument;
+    case ENOMEM:
+        return Status::OutOfMemory;
+    default:
+        return Status::Failed;
+    }
+}
+
+// Ok when a system call returned 0, else why it failed.
+Status succeeded(int result) {
+    return result == 0 ? Status::Ok : statusOf(errno);
+}
+
 bool entryExists(const std::string &path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
@@ -120,7 +146,7 @@ std::string resolvePath(const std::string &path) {
 
 // ---- open files ----
 
-int openFile(const std::string &name, OpenMode mode) {
+Result<int> openFile(const std::string &name, OpenMode mode) {
     std::string path = resolvePath(name);
     int flags = O_CLOEXEC;
     switch (mode) {
@@ -139,47 +165,54 @@ int openFile(const std::string &name, OpenMode mode) {
         fd = open(path.c_str(), flags, 0666);
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
-        return -1;
+        return statusOf(errno);
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    Status opened = fstat(fd, &st) != 0 ? statusOf(errno) : S_ISDIR(st.st_mode) ? Status::InvalidArgument : Status::Ok;
+    if (opened != Status::Ok) {
         close(fd);
-        return -1;
+        return opened;
     }
     return fd;
 }
 
-long readFile(int fd, void *buffer, size_t bytes) {
+Result<size_t> readFile(int fd, void *buffer, size_t bytes) {
     ssize_t n;
     do
         n = read(fd, buffer, bytes);
     while (n < 0 && errno == EINTR);
-    return n;
+    if (n < 0)
+        return statusOf(errno);
+    return static_cast<size_t>(n);
 }
 
-bool writeFile(int fd, const void *bytes, size_t count) {
+Status writeFile(int fd, const void *bytes, size_t count) {
     auto *p = static_cast<const char *>(bytes);
     while (count > 0) {
         ssize_t n = write(fd, p, count);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            return false;
+        if (n < 0)
+            return statusOf(errno);
+        if (n == 0)
+            return Status::Failed;
         p += n;
         count -= static_cast<size_t>(n);
     }
-    return true;
+    return Status::Ok;
 }
 
-int64_t seekFile(int fd, int64_t offset) {
+Status seekFile(int fd, int64_t offset) {
     if (offset < 0)
-        return -1;
+        return Status::InvalidArgument;
     off_t r = lseek(fd, static_cast<off_t>(offset), SEEK_SET);
-    return r < 0 ? -1 : static_cast<int64_t>(r);
+    return r < 0 ? statusOf(errno) : Status::Ok;
 }
 
-int64_t fileOffset(int fd) {
+Result<int64_t> fileOffset(int fd) {
     off_t r = lseek(fd, 0, SEEK_CUR);
-    return r < 0 ? -1 : static_cast<int64_t>(r);
+    if (r < 0)
+        return statusOf(errno);
+    return static_cast<int64_t>(r);
 }
 
 void closeFile(int fd) {
@@ -282,20 +315,20 @@ std::string currentDirectory() {
     }
 }
 
-bool changeDirectory(const std::string &name) {
-    return chdir(resolvePath(name).c_str()) == 0;
+Status changeDirectory(const std::string &name) {
+    return succeeded(chdir(resolvePath(name).c_str()));
 }
 
-bool createDirectory(const std::string &name) {
-    return mkdir(resolvePath(name).c_str(), 0777) == 0;
+Status createDirectory(const std::string &name) {
+    return succeeded(mkdir(resolvePath(name).c_str(), 0777));
 }
 
-bool removeDirectory(const std::string &name) {
-    return rmdir(resolvePath(name).c_str()) == 0;
+Status removeDirectory(const std::string &name) {
+    return succeeded(rmdir(resolvePath(name).c_str()));
 }
 
-bool deleteFile(const std::string &name) {
-    return unlink(resolvePath(name).c_str()) == 0;
+Status deleteFile(const std::string &name) {
+    return succeeded(unlink(resolvePath(name).c_str()));
 }
 
 std::string besideExecutable(const std::string &relative) {
@@ -307,16 +340,16 @@ std::string besideExecutable(const std::string &relative) {
     return path.substr(0, path.rfind('/') + 1) + relative;
 }
 
-bool copyFile(const std::string &from, const std::string &to) {
+Status copyFile(const std::string &from, const std::string &to) {
     std::string source = resolvePath(from), target = resolvePath(to);
     int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
-        return false;
+        return statusOf(errno);
     struct stat st, targetSt;
     if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode) ||
         (stat(target.c_str(), &targetSt) == 0 && targetSt.st_dev == st.st_dev && targetSt.st_ino == st.st_ino)) {
         close(in);
-        return false;
+        return Status::InvalidArgument;
     }
     // The copy is made beside the target and renamed over it once complete.
     size_t slash = target.rfind('/');
@@ -330,26 +363,28 @@ bool copyFile(const std::string &from, const std::string &to) {
             break;
     }
     if (out < 0) {
+        Status why = statusOf(errno);
         close(in);
-        return false;
+        return why;
     }
     std::vector<char> buffer(1 << 16);
-    bool ok = true;
+    Status copied = Status::Ok;
     for (;;) {
-        long n = readFile(in, buffer.data(), buffer.size());
-        if (n == 0)
+        Result<size_t> n = readFile(in, buffer.data(), buffer.size());
+        if (n && *n == 0)
             break;
-        if (n < 0 || !writeFile(out, buffer.data(), static_cast<size_t>(n))) {
-            ok = false;
+        copied = n ? writeFile(out, buffer.data(), *n) : n.status();
+        if (copied != Status::Ok)
             break;
-        }
     }
     close(in);
-    ok = close(out) == 0 && ok;
-    if (ok && rename(temp.c_str(), target.c_str()) == 0)
-        return true;
-    unlink(temp.c_str());
-    return false;
+    if (close(out) != 0 && copied == Status::Ok)
+        copied = statusOf(errno);
+    if (copied == Status::Ok)
+        copied = succeeded(rename(temp.c_str(), target.c_str()));
+    if (copied != Status::Ok)
+        unlink(temp.c_str());
+    return copied;
 }
 
 // ---- programs ----
@@ -409,10 +444,10 @@ std::vector<std::string> splitCommandLine(const std::string &commandLine) {
     return args;
 }
 
-bool runProgram(const std::string &commandLine) {
+Status runProgram(const std::string &commandLine) {
     std::vector<std::string> args = splitCommandLine(commandLine);
     if (args.empty() || args[0].empty())
-        return false;
+        return Status::InvalidArgument;
     std::string program = args[0];
     std::replace(program.begin(), program.end(), '\\', '/');
     std::string path; // empty: search PATH
@@ -435,8 +470,9 @@ bool runProgram(const std::string &commandLine) {
     // child is a copy, and a failed exec only shows as exit status 127.)
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0)
-        return false;
+        return statusOf(errno);
     pid_t pid = fork();
+    int forkError = errno;
     if (pid == 0) {
         // Only the standard streams are passed on; signals start at their defaults, none blocked.
         for (int sig = 1; sig < NSIG; ++sig)
@@ -467,13 +503,13 @@ bool runProgram(const std::string &commandLine) {
     }
     close(report[0]);
     if (pid < 0)
-        return false;
+        return statusOf(forkError);
     int status;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (got > 0)
-        return false;
-    return true;
+        return statusOf(error); // the exec's own errno
+    return Status::Ok;
 }
 
 } // namespace pf

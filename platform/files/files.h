@@ -5,6 +5,8 @@
 // file system; the functions below that take a name resolve it themselves.
 #pragma once
 
+#include "../system/status.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -27,17 +29,20 @@ enum class OpenMode {
     Write,     // created or truncated to 0 bytes
 };
 
-// A descriptor, or -1 when the file cannot be opened (a directory is never opened). The descriptor
-// is not inherited by programs that ExecFile starts.
-int openFile(const std::string &name, OpenMode mode);
-// Bytes read (0 at end of file), or -1 on an error.
-long readFile(int fd, void *buffer, size_t bytes);
-// Writes all the bytes; false when that failed (some may have been written).
-bool writeFile(int fd, const void *bytes, size_t count);
-// Moves to an absolute offset; the new offset, or -1 (the position is then unchanged).
-int64_t seekFile(int fd, int64_t offset);
-// The current offset, or -1.
-int64_t fileOffset(int fd);
+// The failures of the calls below say why: NotFound (no such file or directory), AccessDenied,
+// InvalidArgument (a name or offset the call cannot take, a directory to open as a file),
+// OutOfMemory, Failed (the system failed it for another reason).
+
+// A descriptor, not inherited by programs that ExecFile starts. A directory is never opened.
+Result<int> openFile(const std::string &name, OpenMode mode);
+// Bytes read (0 at end of file).
+Result<size_t> readFile(int fd, void *buffer, size_t bytes);
+// Writes all the bytes; on failure some may have been written.
+Status writeFile(int fd, const void *bytes, size_t count);
+// Moves to an absolute offset; on failure the position is unchanged.
+Status seekFile(int fd, int64_t offset);
+// The current offset.
+Result<int64_t> fileOffset(int fd);
 void closeFile(int fd);
 
 // ---- directory searches ----
@@ -81,13 +86,13 @@ private:
 
 // The current directory, or "" when it cannot be read.
 std::string currentDirectory();
-bool changeDirectory(const std::string &name);
-bool createDirectory(const std::string &name);
-bool removeDirectory(const std::string &name); // refused for a non-empty directory
+Status changeDirectory(const std::string &name);
+Status createDirectory(const std::string &name);
+Status removeDirectory(const std::string &name); // refused (Failed) for a non-empty directory
 // Copies a file's bytes, replacing `to`. `to` is replaced only by a complete copy: a failed copy
-// leaves it as it was, and a file copied onto itself is left alone.
-bool copyFile(const std::string &from, const std::string &to);
-bool deleteFile(const std::string &name); // files only
+// leaves it as it was, and a file copied onto itself is left alone (InvalidArgument).
+Status copyFile(const std::string &from, const std::string &to);
+Status deleteFile(const std::string &name); // files only
 // The path of `relative` in the folder of the running executable (a game folder carries what its
 // game needs beside it: lib/soundfont.sf2, lib/font.ttf); "" when that folder cannot be known.
 std::string besideExecutable(const std::string &relative);
@@ -102,8 +107,8 @@ std::vector<std::string> splitCommandLine(const std::string &commandLine);
 
 // Starts the program of a command line directly (no shell) with the split arguments, this
 // process's environment and current directory, and waits until it has ended. A program named
-// without a directory is looked for in the current directory, then on PATH. False when it could not
-// be started.
-bool runProgram(const std::string &commandLine);
+// without a directory is looked for in the current directory, then on PATH. A failure when it could
+// not be started (NotFound for a program that is not there).
+Status runProgram(const std::string &commandLine);
 
 } // namespace pf

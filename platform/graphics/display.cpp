@@ -127,13 +127,15 @@ bool canShowMode(int width, int height, int bits) {
            (bits == 16 || bits == 24 || bits == 32);
 }
 
-bool present(const PixelStore &frame, const PixelRect &from, bool letterbox) {
+Status present(const PixelStore &frame, const PixelRect &from, bool letterbox) {
+    if (from.width() <= 0 || from.height() <= 0)
+        return Status::InvalidArgument;
     SDL_Window *w = sdlWindow();
-    if (!w || from.width() <= 0 || from.height() <= 0)
-        return false;
+    if (!w)
+        return Status::Unavailable;
     SDL_Surface *screen = SDL_GetWindowSurface(w);
     if (!screen)
-        return false;
+        return Status::Unavailable;
     SDL_Surface *source;
     SDL_Rect src{from.left, from.top, from.width(), from.height()};
     if (frame.format().bits == 32) {
@@ -144,7 +146,7 @@ bool present(const PixelStore &frame, const PixelRect &from, bool letterbox) {
         src = {0, 0, from.width(), from.height()};
     }
     if (!source)
-        return false;
+        return Status::OutOfMemory;
     SDL_Rect dst{0, 0, screen->w, screen->h};
     if (letterbox) {
         // The largest rectangle of the frame's aspect that fits, centred.
@@ -163,7 +165,7 @@ bool present(const PixelStore &frame, const PixelRect &from, bool letterbox) {
                                                    : SDL_BlitScaled(source, &src, screen, &dst)) == 0;
     if (source != widened)
         SDL_FreeSurface(source);
-    return shown && SDL_UpdateWindowSurface(w) == 0;
+    return shown && SDL_UpdateWindowSurface(w) == 0 ? Status::Ok : Status::Failed;
 }
 
 void waitVerticalBlank() {
@@ -194,7 +196,7 @@ int32_t totalVideoMemory() {
     return static_cast<int32_t>(std::min<uint64_t>(static_cast<uint64_t>(si.totalram) * si.mem_unit, INT32_MAX));
 }
 
-int32_t freeVideoMemory() {
+int32_t availableVideoMemory() {
     struct sysinfo si;
     if (sysinfo(&si) != 0)
         return 0;

@@ -26,8 +26,10 @@ std::vector<DisplayMode> displayModes();
 bool canShowMode(int width, int height, int bits);
 
 // Shows rectangle `from` of `frame` in the runtime window: over the whole client area, or scaled
-// to fit with black bars around it (`letterbox`). False when it could not be shown.
-bool present(const PixelStore &frame, const PixelRect &from, bool letterbox);
+// to fit with black bars around it (`letterbox`). InvalidArgument for an empty rectangle,
+// Unavailable without a window to show it in, OutOfMemory when the copy to show cannot be had,
+// Failed when the window system could not show it.
+Status present(const PixelStore &frame, const PixelRect &from, bool letterbox);
 
 // The display's refresh timing: waits for the start of the next vertical blank; the scan line
 // being drawn now (0 during the blank).
@@ -36,7 +38,7 @@ int scanLine();
 
 // Frames live in system memory: its size and what is free of it, in bytes, at most 2^31 - 1.
 int32_t totalVideoMemory();
-int32_t freeVideoMemory();
+int32_t availableVideoMemory();
 
 // Shows or hides the pointer over the runtime window.
 void showPointer(bool shown);

@@ -1,10 +1,13 @@
-// Fonts through fontconfig (finding a file for a face name) and FreeType (scaling and rendering
-// outlines to one-bit bitmaps), and clipped Bresenham lines.
+// Fonts through FreeType (scaling and rendering outlines to one-bit bitmaps), their files found
+// through fontconfig (font_files.h).
 #include "fonts.h"
 
-#include "../files/files.h"
+#include "font_files.h"
+#include "pixel_writes.h"
 
-#include <fontconfig/fontconfig.h>
+#include "../files/files.h"
+#include "../window/codepage.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_FONT_FORMATS_H
@@ -29,18 +32,6 @@ constexpr int DEFAULT_HEIGHT = 16;
 constexpr size_t CACHED_BITMAP_BYTES = 32768;
 // Synthetic italic: x += y * 0.2126 (16.16 fixed point), the slant usual for oblique faces.
 constexpr FT_Fixed OBLIQUE_SHEAR = 0x0366A;
-
-// Code points of bytes 0x80-0x9F in the Western Windows code page; the five bytes it leaves
-// unassigned keep their own value. Every other byte is its own code point.
-constexpr uint16_t CP1252_HIGH_CONTROL[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-uint32_t codePoint(unsigned char byte) {
-    return byte >= 0x80 && byte < 0xA0 ? CP1252_HIGH_CONTROL[byte - 0x80] : byte;
-}
 
 // The classic Windows faces and the installed faces with the same metrics.
 struct Alias {
@@ -74,76 +65,6 @@ FT_Library library() {
     return lib;
 }
 
-struct FontFile {
-    std::string path;
-    int index = 0;
-};
-
-bool hasFamily(FcPattern *p, const char *family) {
-    FcChar8 *value;
-    for (int i = 0; FcPatternGetString(p, FC_FAMILY, i, &value) == FcResultMatch; ++i)
-        if (FcStrCmpIgnoreCase(value, reinterpret_cast<const FcChar8 *>(family)) == 0)
-            return true;
-    return false;
-}
-
-// The file fontconfig's matching gives for a family and style. With `exactFamily`, only a face of
-// that family counts (not a substitute).
-bool matchFile(const std::string &family, bool bold, bool italic, bool exactFamily, FontFile &out) {
-    FcPattern *pattern = FcPatternCreate();
-    if (!pattern)
-        return false;
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family.c_str()));
-    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result;
-    FcPattern *match = FcFontMatch(nullptr, pattern, &result);
-    FcPatternDestroy(pattern);
-    if (!match)
-        return false;
-    bool found = false;
-    FcChar8 *file;
-    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
-        (!exactFamily || hasFamily(match, family.c_str()))) {
-        out.path = reinterpret_cast<const char *>(file);
-        if (FcPatternGetInteger(match, FC_INDEX, 0, &out.index) != FcResultMatch)
-            out.index = 0;
-        found = true;
-    }
-    FcPatternDestroy(match);
-    return found;
-}
-
-// Every scalable face fontconfig knows, for when nothing better opens.
-std::vector<FontFile> allScalableFiles() {
-    std::vector<FontFile> files;
-    FcPattern *pattern = FcPatternCreate();
-    FcObjectSet *objects = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_SCALABLE, nullptr);
-    FcFontSet *set = pattern && objects ? FcFontList(nullptr, pattern, objects) : nullptr;
-    if (set) {
-        for (int i = 0; i < set->nfont; ++i) {
-            FcChar8 *file;
-            FcBool scalable;
-            int index;
-            if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch ||
-                (FcPatternGetBool(set->fonts[i], FC_SCALABLE, 0, &scalable) == FcResultMatch && !scalable))
-                continue;
-            if (FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index) != FcResultMatch)
-                index = 0;
-            files.push_back({reinterpret_cast<const char *>(file), index});
-        }
-        FcFontSetDestroy(set);
-    }
-    if (objects)
-        FcObjectSetDestroy(objects);
-    if (pattern)
-        FcPatternDestroy(pattern);
-    return files;
-}
-
 int roundToInt(double v) {
     return static_cast<int>(std::lround(v));
 }
@@ -158,20 +79,6 @@ struct Glyph {
     std::vector<uint8_t> bits;
 };
 
-template <int BYTES>
-inline void storePixel(uint8_t *p, uint32_t value) {
-    if constexpr (BYTES == 4) {
-        std::memcpy(p, &value, 4);
-    } else if constexpr (BYTES == 2) {
-        uint16_t v = static_cast<uint16_t>(value);
-        std::memcpy(p, &v, 2);
-    } else {
-        p[0] = static_cast<uint8_t>(value);
-        p[1] = static_cast<uint8_t>(value >> 8);
-        p[2] = static_cast<uint8_t>(value >> 16);
-    }
-}
-
 // The set bits of columns [c0, c1) and rows [r0, r1) of a glyph become `value`, its top-left
 // corner at (gx, gy); the corner may lie outside the store, the given part lies inside.
 template <int BYTES>
@@ -184,11 +91,6 @@ void blitMono(const Glyph &g, uint8_t *store, int pitch, int64_t gx, int64_t gy,
             if (src[c >> 3] & (0x80 >> (c & 7)))
                 storePixel<BYTES>(dst, value);
     }
-}
-
-PixelRect insideStore(const PixelStore &store, const PixelRect &clip) {
-    return {std::max(clip.left, 0), std::max(clip.top, 0), std::min(clip.right, store.width()),
-            std::min(clip.bottom, store.height())};
 }
 
 class FreeTypeFace final : public FontFace {
@@ -339,7 +241,7 @@ private:
         g = Glyph{};
         g.ready = true;
         g.cached = true;
-        uint32_t cp = codePoint(byte);
+        uint32_t cp = windows1252CodePoint(byte);
         FT_UInt index = FT_Get_Char_Index(face, cp);
         if (index == 0 && face->charmap && face->charmap->encoding == FT_ENCODING_MS_SYMBOL)
             index = FT_Get_Char_Index(face, 0xF000 | byte);
@@ -417,45 +319,6 @@ std::unique_ptr<FreeTypeFace> openFile(const FontFile &file, int height, bool bo
     return result;
 }
 
-// Lines are drawn one step along the major axis at a time; step i moves the minor coordinate by
-// k(i) = round(i * minor / major), halves rounding away from the start. The clipped range of steps
-// is found from this closed form, so a clipped line has exactly the pixels the whole line would
-// have inside the clip.
-struct LineSteps {
-    uint64_t major, minor; // lengths along the two axes, major >= minor, major > 0
-
-    // k(i) = floor((2 i minor + major) / (2 major)), without overflow for lengths below 2^32.
-    uint64_t offset(uint64_t i) const {
-        uint64_t product = i * minor;
-        uint64_t q = product / major, r = product % major;
-        return q + (2 * r >= major ? 1 : 0);
-    }
-    // The first step in [0, n) whose offset is at least `k` (n if none).
-    uint64_t firstReaching(uint64_t k, uint64_t n) const {
-        uint64_t lo = 0, hi = n;
-        while (lo < hi) {
-            uint64_t mid = lo + (hi - lo) / 2;
-            if (offset(mid) >= k)
-                hi = mid;
-            else
-                lo = mid + 1;
-        }
-        return lo;
-    }
-};
-
-// The offsets [kLow, kHigh] (distances from `start` in direction `dir`) that land in [low, high);
-// false when none is ahead of the start.
-bool offsetsInside(int64_t start, int dir, int64_t low, int64_t high, uint64_t &kLow, uint64_t &kHigh) {
-    int64_t a = dir > 0 ? low - start : start - (high - 1);
-    int64_t b = dir > 0 ? high - 1 - start : start - low;
-    if (b < 0 || a > b)
-        return false;
-    kLow = static_cast<uint64_t>(std::max<int64_t>(a, 0));
-    kHigh = static_cast<uint64_t>(b);
-    return true;
-}
-
 } // namespace
 
 std::unique_ptr<FontFace> FontFace::open(std::string_view name, int height, bool bold, bool italic, bool underline) {
@@ -463,16 +326,16 @@ std::unique_ptr<FontFace> FontFace::open(std::string_view name, int height, bool
     const std::string lower = lowerCase(name);
     FontFile file;
     for (const Alias &alias : CLASSIC_FACES) {
-        if (lower == alias.name && matchFile(alias.family, bold, italic, true, file)) {
+        if (lower == alias.name && findFontFile(alias.family, bold, italic, true, file)) {
             if (auto face = openFile(file, height, bold, italic, underline))
                 return face;
             break;
         }
     }
-    if (matchFile(requested, bold, italic, false, file))
+    if (findFontFile(requested, bold, italic, false, file))
         if (auto face = openFile(file, height, bold, italic, underline))
             return face;
-    if (matchFile("DejaVu Sans", bold, italic, false, file))
+    if (findFontFile("DejaVu Sans", bold, italic, false, file))
         if (auto face = openFile(file, height, bold, italic, underline))
             return face;
     // Where fontconfig matches nothing (a system without fonts, or without their configuration),
@@ -481,76 +344,10 @@ std::unique_ptr<FontFace> FontFace::open(std::string_view name, int height, bool
     if (!carried.empty())
         if (auto face = openFile({carried, 0}, height, bold, italic, underline))
             return face;
-    for (const FontFile &any : allScalableFiles())
+    for (const FontFile &any : allScalableFontFiles())
         if (auto face = openFile(any, height, bold, italic, underline))
             return face;
     return nullptr;
-}
-
-void drawLine(PixelStore &store, int x1, int y1, int x2, int y2, const PixelRect &clip, uint32_t value) {
-    const PixelRect area = insideStore(store, clip);
-    if (area.width() <= 0 || area.height() <= 0)
-        return;
-    const int64_t dx = static_cast<int64_t>(x2) - x1, dy = static_cast<int64_t>(y2) - y1;
-    const uint64_t adx = static_cast<uint64_t>(dx < 0 ? -dx : dx), ady = static_cast<uint64_t>(dy < 0 ? -dy : dy);
-    const int sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
-    const bool xMajor = adx >= ady;
-    const LineSteps steps{xMajor ? adx : ady, xMajor ? ady : adx};
-    const uint64_t n = steps.major; // the end point is not drawn
-    if (n == 0)
-        return;
-
-    // Steps whose major coordinate is inside: it moves by one each step.
-    const int64_t majorStart = xMajor ? x1 : y1, minorStart = xMajor ? y1 : x1;
-    const int majorDir = xMajor ? sx : sy, minorDir = xMajor ? sy : sx;
-    uint64_t kLow, kHigh;
-    if (!offsetsInside(majorStart, majorDir, xMajor ? area.left : area.top, xMajor ? area.right : area.bottom, kLow,
-                       kHigh))
-        return;
-    uint64_t first = kLow, last = std::min(kHigh + 1, n);
-    // ...and whose minor coordinate is inside: its offset never decreases along the line.
-    if (!offsetsInside(minorStart, minorDir, xMajor ? area.top : area.left, xMajor ? area.bottom : area.right, kLow,
-                       kHigh))
-        return;
-    first = std::max(first, steps.firstReaching(kLow, n));
-    last = std::min(last, steps.firstReaching(kHigh + 1, n));
-    if (first >= last)
-        return;
-
-    // Walk the clipped steps incrementally: `rem` is (2 i minor + major) mod (2 major), and the
-    // minor coordinate moves whenever it wraps.
-    const int bytes = store.format().bits / 8;
-    const uint64_t twoMajor = 2 * steps.major, twoMinor = 2 * steps.minor;
-    const uint64_t k = steps.offset(first);
-    uint64_t rem = (2 * ((first * steps.minor) % steps.major) + steps.major) % twoMajor;
-    const int64_t x = x1 + sx * static_cast<int64_t>(xMajor ? first : k);
-    const int64_t y = y1 + sy * static_cast<int64_t>(xMajor ? k : first);
-    const ptrdiff_t xStep = sx * bytes, yStep = sy * static_cast<ptrdiff_t>(store.pitch());
-    const ptrdiff_t majorStep = xMajor ? xStep : yStep, minorStep = xMajor ? yStep : xStep;
-    uint8_t *const bits = store.bits();
-    ptrdiff_t at = static_cast<ptrdiff_t>(y) * store.pitch() + static_cast<ptrdiff_t>(x) * bytes;
-    auto walk = [&](auto put) {
-        for (uint64_t i = first; i < last; ++i) {
-            put(bits + at);
-            at += majorStep;
-            rem += twoMinor;
-            if (rem >= twoMajor) {
-                rem -= twoMajor;
-                at += minorStep;
-            }
-        }
-    };
-    switch (bytes) {
-    case 4:
-        walk([value](uint8_t *q) { storePixel<4>(q, value); });
-        break;
-    case 2:
-        walk([value](uint8_t *q) { storePixel<2>(q, value); });
-        break;
-    case 3:
-        walk([value](uint8_t *q) { storePixel<3>(q, value); });
-        break;
-    }
 }
 
 } // namespace pf

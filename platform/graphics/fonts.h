@@ -1,6 +1,6 @@
-// The text and line rasteriser: fonts found by face name, measured and drawn into pixel stores
-// without anti-aliasing, so that drawn text has exactly the colour asked for (colour keys and
-// collision masks compare exact pixel values), and one-pixel lines.
+// The text rasteriser: fonts found by face name, measured and drawn into pixel stores without
+// anti-aliasing, so that drawn text has exactly the colour asked for (colour keys and collision
+// masks compare exact pixel values).
 //
 // Metrics follow the classic Windows conventions that programs were written against: a positive
 // height asks for that cell height (ascent + descent, internal leading included), a negative one
@@ -43,9 +43,5 @@ public:
     virtual void draw(PixelStore &store, int x, int y, const PixelRect &clip, std::string_view text,
                       uint32_t value) const = 0;
 };
-
-// A one-pixel line from (x1, y1) towards (x2, y2): the start point is drawn, the end point is
-// not; only pixels inside `clip` (which lies inside the store) change.
-void drawLine(PixelStore &store, int x1, int y1, int x2, int y2, const PixelRect &clip, uint32_t value);
 
 } // namespace pf

@@ -26,12 +26,13 @@ FIBITMAP *dib(void *bitmap) {
 // The type of the file's first `count` bytes, as the decoder sees them.
 FREE_IMAGE_FORMAT typeFromContent(const std::string &file, size_t count) {
     uint8_t head[16];
-    int fd = openFile(file, OpenMode::Read);
-    if (fd < 0)
+    Result<int> fd = openFile(file, OpenMode::Read);
+    if (!fd)
         return FIF_UNKNOWN;
-    long got = readFile(fd, head, count);
-    closeFile(fd);
-    if (got <= 0)
+    Result<size_t> read = readFile(*fd, head, count);
+    closeFile(*fd);
+    size_t got = read ? *read : 0;
+    if (got == 0)
         return FIF_UNKNOWN;
     FIMEMORY *memory = FreeImage_OpenMemory(head, static_cast<DWORD>(got));
     if (!memory)
@@ -118,13 +119,13 @@ void put(uint32_t value, int n, uint8_t *to) {
 bool bmpComplete(const std::string &file) {
     uint8_t head[34] = {};
     struct stat st;
-    int fd = openFile(file, OpenMode::Read);
-    if (fd < 0)
+    Result<int> fd = openFile(file, OpenMode::Read);
+    if (!fd)
         return false;
-    long got = readFile(fd, head, sizeof head);
-    bool sized = fstat(fd, &st) == 0;
-    closeFile(fd);
-    if (got < 26 || !sized)
+    Result<size_t> read = readFile(*fd, head, sizeof head);
+    bool sized = fstat(*fd, &st) == 0;
+    closeFile(*fd);
+    if (!read || *read < 26 || !sized)
         return false;
     uint32_t offset = le32(head + 10), headerSize = le32(head + 14);
     int64_t width, height;
@@ -134,7 +135,7 @@ bool bmpComplete(const std::string &file) {
         height = le16(head + 20);
         bits = le16(head + 24);
     } else {
-        if (got < static_cast<long>(sizeof head))
+        if (*read < sizeof head)
             return false;
         width = static_cast<int32_t>(le32(head + 18));
         height = static_cast<int32_t>(le32(head + 22));
@@ -235,16 +236,16 @@ bool writeBmp24(const std::string &path, int width, int height, const std::funct
     putLe32(header + 22, static_cast<uint32_t>(height));
     header[26] = 1;  // planes
     header[28] = 24; // bits per pixel
-    int fd = openFile(resolvePath(path), OpenMode::Write);
-    if (fd < 0)
+    Result<int> fd = openFile(resolvePath(path), OpenMode::Write);
+    if (!fd)
         return false;
-    bool ok = writeFile(fd, header, sizeof header);
+    bool ok = writeFile(*fd, header, sizeof header) == Status::Ok;
     std::vector<uint8_t> line(rowSize, 0);
     for (int y = height - 1; ok && y >= 0; --y) {
         row(y, line.data());
-        ok = writeFile(fd, line.data(), line.size());
+        ok = writeFile(*fd, line.data(), line.size()) == Status::Ok;
     }
-    closeFile(fd);
+    closeFile(*fd);
     return ok;
 }
 

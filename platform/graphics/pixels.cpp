@@ -1,6 +1,9 @@
 // Pixel stores in memory, with SSE2 fills and copies (these i386 binaries only ever run on x86-64
-// processors, which all have SSE2), and copies in 32-byte moves on processors with AVX.
+// processors, which all have SSE2), copies in 32-byte moves on processors with AVX and in 8-byte
+// moves under a translating emulator.
 #include "pixels.h"
+
+#include "../system/cpu.h"
 
 #include <immintrin.h>
 
@@ -108,6 +111,31 @@ void keyedRow24(uint8_t *d, const uint8_t *s, int n, uint32_t key) {
     }
 }
 
+// Copies n bytes (sizeof(T) <= n <= 2 sizeof(T)) between places that do not overlap, as two pieces
+// of T that may overlap.
+template <typename T>
+inline void copyEnds(uint8_t *d, const uint8_t *s, size_t n) {
+    T a, b;
+    std::memcpy(&a, s, sizeof a);
+    std::memcpy(&b, s + n - sizeof b, sizeof b);
+    std::memcpy(d, &a, sizeof a);
+    std::memcpy(d + n - sizeof b, &b, sizeof b);
+}
+
+// Copies 0 < n < 8 bytes between places that do not overlap.
+inline void copyShort(uint8_t *d, const uint8_t *s, size_t n) {
+    if (n >= 4)
+        copyEnds<uint32_t>(d, s, n);
+    else if (n >= 2)
+        copyEnds<uint16_t>(d, s, n);
+    else
+        *d = *s;
+}
+
+inline void copy8(uint8_t *d, const uint8_t *s) {
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(d), _mm_loadl_epi64(reinterpret_cast<const __m128i *>(s)));
+}
+
 // Copies n > 0 bytes between places that do not overlap. The runs of a sprite's row are short,
 // mostly below a hundred bytes: inline, sixteen bytes at a time and one last sixteen ending at
 // the run's end (it may overlap the one before; shorter runs likewise with two pieces of 8, 4 or
@@ -160,23 +188,7 @@ inline void copyRun(uint8_t *d, const uint8_t *s, size_t n) {
         _mm_storel_epi64(reinterpret_cast<__m128i *>(d + n - 8), b);
         return;
     }
-    if (n >= 4) {
-        uint32_t a, b;
-        std::memcpy(&a, s, 4);
-        std::memcpy(&b, s + n - 4, 4);
-        std::memcpy(d, &a, 4);
-        std::memcpy(d + n - 4, &b, 4);
-        return;
-    }
-    if (n >= 2) {
-        uint16_t a, b;
-        std::memcpy(&a, s, 2);
-        std::memcpy(&b, s + n - 2, 2);
-        std::memcpy(d, &a, 2);
-        std::memcpy(d + n - 2, &b, 2);
-        return;
-    }
-    *d = *s;
+    copyShort(d, s, n);
 }
 
 // Copies n > 0 bytes: short spans (a sprite's runs and rows) inline, long ones (wide sprites,
@@ -188,6 +200,30 @@ struct NarrowMoves {
             copyRun(d, s, n);
         else
             std::memcpy(d, s, n);
+    }
+};
+
+// Copies n > 0 bytes in 8-byte moves, four to a loop step, and one last 8 ending at the end (it
+// may overlap the one before). For a translating emulator, which turns an 8-byte move into one
+// host load and store but runs 16- and 32-byte moves (and the C library's memcpy, made of them)
+// through slower paths of its own: there these copy a sprite's rows fastest.
+struct EightByteMoves {
+    static void span(uint8_t *d, const uint8_t *s, size_t n) {
+        if (n < 8) {
+            copyShort(d, s, n);
+            return;
+        }
+        const uint8_t *sLast = s + n - 8;
+        uint8_t *dLast = d + n - 8;
+        for (; s + 32 <= sLast; s += 32, d += 32) {
+            copy8(d, s);
+            copy8(d + 8, s + 8);
+            copy8(d + 16, s + 16);
+            copy8(d + 24, s + 24);
+        }
+        for (; s < sLast; s += 8, d += 8)
+            copy8(d, s);
+        copy8(dLast, sLast);
     }
 };
 
@@ -268,19 +304,15 @@ inline void copyRowsWith(uint8_t *d, ptrdiff_t dPitch, const uint8_t *s, ptrdiff
         Moves::span(d, s, bytes);
 }
 
-// Each loop twice, once for each kind of moves. The wide ones are compiled for AVX, with the
-// moves inlined into them (flatten), and called only where the processor has it.
-bool haveWideMoves() {
+// The kind of moves in use, and each loop once for each kind. The wide ones are compiled for AVX,
+// with the moves inlined into them (flatten), and called only where the processor has it.
+MoveSize fastestMoves() {
+    if (runsUnderEmulator())
+        return MoveSize::Eight;
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx");
+    return __builtin_cpu_supports("avx") ? MoveSize::ThirtyTwo : MoveSize::Sixteen;
 }
-bool wideMoves = haveWideMoves();
-
-template <bool Clipped>
-void copyRunsNarrow(uint8_t *d, ptrdiff_t dPitch, const uint8_t *s, ptrdiff_t sPitch, const int *run, const int *runs,
-                    const int *rowEnd, int rows, int left, int right) {
-    copyRunsWith<Clipped, NarrowMoves>(d, dPitch, s, sPitch, run, runs, rowEnd, rows, left, right);
-}
+MoveSize moves = fastestMoves();
 
 template <bool Clipped>
 __attribute__((target("avx"), flatten)) void copyRunsWide(uint8_t *d, ptrdiff_t dPitch, const uint8_t *s,
@@ -292,14 +324,17 @@ __attribute__((target("avx"), flatten)) void copyRunsWide(uint8_t *d, ptrdiff_t 
 template <bool Clipped>
 void copyRuns(uint8_t *d, ptrdiff_t dPitch, const uint8_t *s, ptrdiff_t sPitch, const int *run, const int *runs,
               const int *rowEnd, int rows, int left, int right) {
-    if (wideMoves)
+    switch (moves) {
+    case MoveSize::ThirtyTwo:
         copyRunsWide<Clipped>(d, dPitch, s, sPitch, run, runs, rowEnd, rows, left, right);
-    else
-        copyRunsNarrow<Clipped>(d, dPitch, s, sPitch, run, runs, rowEnd, rows, left, right);
-}
-
-void copyRowsNarrow(uint8_t *d, ptrdiff_t dPitch, const uint8_t *s, ptrdiff_t sPitch, size_t bytes, int rows) {
-    copyRowsWith<NarrowMoves>(d, dPitch, s, sPitch, bytes, rows);
+        break;
+    case MoveSize::Sixteen:
+        copyRunsWith<Clipped, NarrowMoves>(d, dPitch, s, sPitch, run, runs, rowEnd, rows, left, right);
+        break;
+    case MoveSize::Eight:
+        copyRunsWith<Clipped, EightByteMoves>(d, dPitch, s, sPitch, run, runs, rowEnd, rows, left, right);
+        break;
+    }
 }
 
 __attribute__((target("avx"), flatten)) void copyRowsWide(uint8_t *d, ptrdiff_t dPitch, const uint8_t *s,
@@ -308,10 +343,17 @@ __attribute__((target("avx"), flatten)) void copyRowsWide(uint8_t *d, ptrdiff_t 
 }
 
 void copyRows(uint8_t *d, ptrdiff_t dPitch, const uint8_t *s, ptrdiff_t sPitch, size_t bytes, int rows) {
-    if (wideMoves)
+    switch (moves) {
+    case MoveSize::ThirtyTwo:
         copyRowsWide(d, dPitch, s, sPitch, bytes, rows);
-    else
-        copyRowsNarrow(d, dPitch, s, sPitch, bytes, rows);
+        break;
+    case MoveSize::Sixteen:
+        copyRowsWith<NarrowMoves>(d, dPitch, s, sPitch, bytes, rows);
+        break;
+    case MoveSize::Eight:
+        copyRowsWith<EightByteMoves>(d, dPitch, s, sPitch, bytes, rows);
+        break;
+    }
 }
 
 bool overlaps(const PixelRect &a, const PixelRect &b) {
@@ -320,9 +362,18 @@ bool overlaps(const PixelRect &a, const PixelRect &b) {
 
 } // namespace
 
-bool useWideMoves(bool wanted) {
-    wideMoves = wanted && haveWideMoves();
-    return wideMoves;
+MoveSize useMoves(MoveSize wanted) {
+    if (wanted == MoveSize::ThirtyTwo) {
+        __builtin_cpu_init();
+        if (!__builtin_cpu_supports("avx"))
+            wanted = MoveSize::Sixteen;
+    }
+    moves = wanted;
+    return moves;
+}
+
+MoveSize fastestMoveSize() {
+    return fastestMoves();
 }
 
 PixelStore::PixelStore(int width, int height, const PixelFormat &format, uint8_t *pixels, int pitch)
@@ -389,27 +440,25 @@ const PixelStore::OpaqueRuns *PixelStore::findOpaqueRuns(uint32_t key) const {
     return runs;
 }
 
-PixelStore *PixelStore::create(int width, int height, const PixelFormat &format, int32_t &error) {
-    error = 0;
+Result<PixelStore *> PixelStore::create(int width, int height, const PixelFormat &format) {
     if (width <= 0 || height <= 0 || width > MAX_SIDE || height > MAX_SIDE ||
-        (format.bits != 16 && format.bits != 24 && format.bits != 32)) {
-        error = PIXELS_INVALID_SIZE;
-        return nullptr;
-    }
+        (format.bits != 16 && format.bits != 24 && format.bits != 32))
+        return Status::InvalidArgument;
     int64_t pitch = (static_cast<int64_t>(width) * bytesPerPixel(format) + 15) & ~15LL;
     int64_t bytes = pitch * height;
-    if (bytes > MAX_BYTES) {
-        error = PIXELS_OUT_OF_MEMORY;
-        return nullptr;
-    }
+    if (bytes > MAX_BYTES)
+        return Status::OutOfMemory;
     void *memory = std::aligned_alloc(16, static_cast<size_t>(bytes));
-    if (!memory) {
-        error = PIXELS_OUT_OF_MEMORY;
-        return nullptr;
-    }
+    if (!memory)
+        return Status::OutOfMemory;
     std::memset(memory, 0, static_cast<size_t>(bytes));
-    return new (std::nothrow)
-        PixelStore(width, height, format, static_cast<uint8_t *>(memory), static_cast<int>(pitch));
+    auto *store =
+        new (std::nothrow) PixelStore(width, height, format, static_cast<uint8_t *>(memory), static_cast<int>(pitch));
+    if (!store) {
+        std::free(memory);
+        return Status::OutOfMemory;
+    }
+    return store;
 }
 
 PixelStore::~PixelStore() {
@@ -464,8 +513,7 @@ void PixelStore::copy(const PixelRect &to, const PixelStore &source, const Pixel
         return;
     if (&source == this && overlaps(to, from)) {
         // Within one store the source is taken whole before anything is written.
-        int32_t error;
-        PixelStore *copyOf = create(from.width(), from.height(), fmt, error);
+        PixelStore *copyOf = *create(from.width(), from.height(), fmt);
         if (!copyOf)
             return;
         copyOf->copy({0, 0, from.width(), from.height()}, *this, from, false, 0);

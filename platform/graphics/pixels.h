@@ -3,6 +3,8 @@
 // format; converting colours to them is the caller's business.
 #pragma once
 
+#include "../system/status.h"
+
 #include <cstdint>
 
 namespace pf {
@@ -26,20 +28,20 @@ inline constexpr PixelFormat FORMAT_RGB565{16, 0xF800, 0x07E0, 0x001F};
 inline constexpr PixelFormat FORMAT_RGB24{24, 0xFF0000, 0x00FF00, 0x0000FF};
 inline constexpr PixelFormat FORMAT_XRGB32{32, 0xFF0000, 0x00FF00, 0x0000FF};
 
-// Failure codes, in the form the runtime's failure check reads (a negative result code).
-inline constexpr int32_t PIXELS_INVALID_SIZE = static_cast<int32_t>(0x80070057); // invalid argument
-inline constexpr int32_t PIXELS_OUT_OF_MEMORY = static_cast<int32_t>(0x8007000E);
-
-// Copies move 32 bytes at a time where the processor can (AVX), else 16. Wide moves are used
-// from the start where the processor has them; this switches them off, or on again where it has
-// them, and tells whether they are used. (Both ways give the same pixels: tests check each.)
-bool useWideMoves(bool wanted);
+// The moves copies are made of: 32 bytes where the processor can (AVX), else 16; 8 under a
+// translating emulator, which runs those fastest. The fastest kind is used from the start;
+// `useMoves` puts another in its place (32 only where the processor has AVX, else 16) and tells
+// the kind now used. (All give the same pixels: tests check each.)
+enum class MoveSize { Eight = 8, Sixteen = 16, ThirtyTwo = 32 };
+MoveSize useMoves(MoveSize wanted);
+MoveSize fastestMoveSize();
 
 class PixelStore {
 public:
-    // A store of width x height pixels, all zero. Null with `error` set when the size is not
-    // positive, too large to address, or the memory cannot be had.
-    static PixelStore *create(int width, int height, const PixelFormat &format, int32_t &error);
+    // A store of width x height pixels, all zero, for the caller to delete. InvalidArgument when
+    // the size is not positive or too large to address (or the format not one of the three),
+    // OutOfMemory when the memory cannot be had.
+    static Result<PixelStore *> create(int width, int height, const PixelFormat &format);
     ~PixelStore();
     PixelStore(const PixelStore &) = delete;
     PixelStore &operator=(const PixelStore &) = delete;

@@ -1,5 +1,5 @@
-// Input sources over SDL: the keyboard from the runtime window's key events, the mouse from SDL's
-// mouse state, the joysticks from SDL's joystick API.
+// Input sources over SDL: the keyboard's acquisition (its keys come as the runtime window's key
+// messages), the mouse from SDL's mouse state, the joysticks from SDL's joystick API.
 #include "input.h"
 
 #include "../window/sdl_window.h"
@@ -176,18 +176,13 @@ const ScanTables scanTables;
 
 // ---- acquisition ----
 
-bool headless() {
-    const char *driver = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver() : nullptr;
-    return driver && (strcmp(driver, "dummy") == 0 || strcmp(driver, "offscreen") == 0);
-}
-
 // The runtime window has the keyboard focus. Without a window system (SDL's dummy driver) no
 // other window can have it: the runtime window counts as focused.
 bool focused() {
     SDL_Window *w = sdlWindow();
     if (!w)
         return false;
-    if (headless())
+    if (headlessVideo())
         return true;
     return (SDL_GetWindowFlags(w) & SDL_WINDOW_INPUT_FOCUS) != 0;
 }
@@ -204,8 +199,6 @@ Acquired acquire(bool &acquired) {
 }
 
 bool keyboardAcquired = false;
-KeyEvent keyBuffer[KEY_BUFFER_SIZE];
-int keyCount = 0;
 
 bool mouseAcquired = false;
 bool relativeMode = false;
@@ -234,34 +227,11 @@ int sdlOfScanCode(int code) {
 }
 
 Acquired acquireKeyboard() {
-    Acquired a = acquire(keyboardAcquired);
-    if (a == Acquired::Now)
-        keyCount = 0;
-    return a;
+    return acquire(keyboardAcquired);
 }
 
 void unacquireKeyboard() {
     keyboardAcquired = false;
-    keyCount = 0;
-}
-
-bool readKeyboard(KeyEvent *events, int &count) {
-    count = 0;
-    gatherEvents();
-    if (!keyboardAcquired || !focused()) {
-        keyboardAcquired = false;
-        return false;
-    }
-    memcpy(events, keyBuffer, sizeof(KeyEvent) * keyCount);
-    count = keyCount;
-    keyCount = 0;
-    return true;
-}
-
-void keyboardEvent(int code, bool down) {
-    if (!keyboardAcquired || code <= 0 || code > 255 || keyCount >= KEY_BUFFER_SIZE)
-        return;
-    keyBuffer[keyCount++] = KeyEvent{static_cast<uint8_t>(code), down};
 }
 
 // ---- mouse ----
@@ -300,17 +270,17 @@ void setRelativeMouse(bool on) {
     if (relativeMode == on || !SDL_WasInit(SDL_INIT_VIDEO))
         return;
     relativeMode = on;
-    if (!headless())
+    if (!headlessVideo())
         SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE);
 }
 
 void captureMouse(bool on) {
-    if (SDL_WasInit(SDL_INIT_VIDEO) && !headless())
+    if (SDL_WasInit(SDL_INIT_VIDEO) && !headlessVideo())
         SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE);
 }
 
 void warpPointer(int x, int y) {
-    if (SDL_Window *w = sdlWindow(); w && !headless())
+    if (SDL_Window *w = sdlWindow(); w && !headlessVideo())
         SDL_WarpMouseInWindow(w, x, y);
 }
 
@@ -382,7 +352,6 @@ void inputFocusChanged(bool isFocused) {
     if (isFocused)
         return; // the next acquire takes the sources again
     keyboardAcquired = false;
-    keyCount = 0;
     mouseAcquired = false;
     for (int i = 0; i < joystickTotal; ++i)
         joysticks[i].acquired = false;

@@ -3,8 +3,8 @@
 // Keys are named by scan codes in the classic PC numbering that programs use (1-255; keys of the
 // extended block, such as the cursor keys, have 0x80 added). A source is "acquired" while the
 // runtime window has the keyboard focus: losing the focus unacquires every source, and while a
-// source is not acquired it cannot be read. The keyboard source buffers at most 32 presses and
-// releases between two reads, in order; further ones are lost, as with a full device buffer.
+// source is not acquired it cannot be read. Keys themselves reach the runtime only as the window's
+// key messages (window/input_messages.h); the keyboard source here is their acquisition.
 #pragma once
 
 #include <cstdint>
@@ -18,16 +18,8 @@ enum class Acquired { Now, Already, Failed };
 
 // ---- keyboard ----
 
-struct KeyEvent {
-    uint8_t code; // scan code
-    bool down;    // press (true) or release
-};
-inline constexpr int KEY_BUFFER_SIZE = 32;
-
 Acquired acquireKeyboard();
 void unacquireKeyboard();
-// Takes the buffered events (at most KEY_BUFFER_SIZE) into `events`; false when not acquired.
-bool readKeyboard(KeyEvent *events, int &count);
 
 // The scan code of an SDL scancode (0 for keys without one), and back (0 when none).
 int scanCodeOfSdl(int sdlScancode);
@@ -88,7 +80,5 @@ bool readJoystick(int port, JoyState &state);
 
 // The window gained or lost the keyboard focus: losing it unacquires every source.
 void inputFocusChanged(bool focused);
-// A key event of the runtime window, for the buffered keyboard source.
-void keyboardEvent(int code, bool down);
 
 } // namespace pf

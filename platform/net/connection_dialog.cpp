@@ -1,27 +1,17 @@
-// The connection dialog in a second SDL window, drawn with Dear ImGui through SDL's software
-// renderer.
-//
-// Input is handed to ImGui in the order it happened, at most one button or key event a frame: a
-// click that is pressed and released between two frames, or two clicks at two places queued
-// together (as a fast user or a test tool makes them), still reach the right control. For that
-// the mouse is followed from the events themselves (ImGui's SDL backend of this version reads the
-// pointer's current position instead), and double-clicks are SDL's own count of clicks, which
-// does not depend on how fast frames are drawn.
+// The connection dialog's own logic: its controls and their layout, drawn with Dear ImGui in a
+// window of its own (imgui_window.h), what the user does with them reported to the handler, the
+// handler's refresh timer, and the box that asks for an address.
 #include "connection_dialog.h"
 
+#include "../time/clock.h"
 #include "../window/codepage.h"
-#include "../window/sdl_window.h"
+#include "../window/imgui_window.h"
 #include "../window/window.h"
 
-#include <SDL.h>
-#include <fontconfig/fontconfig.h>
 #include <imgui.h>
-#include <imgui_impl_sdl.h>
-#include <imgui_impl_sdlrenderer.h>
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <functional>
 
 namespace pf {
@@ -37,51 +27,12 @@ constexpr float NAME_LABEL_Y = 234, NAME_FIELD_Y = 251;
 constexpr float BUTTON_Y = 289, BUTTON_HEIGHT = 23;
 constexpr float CREATE_WIDTH = 100, CANCEL_X = 202, CANCEL_WIDTH = 68;
 constexpr float FONT_PIXELS = 13;
-constexpr Uint32 IDLE_WAIT_MS = 100;
+constexpr uint32_t IDLE_WAIT_MS = 100;
 
 const char *const CAPTION = "Start Multiplayer Game";
 
 std::string toUtf8(const std::string &text) {
     return windows1252ToUtf8(text);
-}
-
-// UTF-8 typed into a field, as code-page bytes (characters the code page lacks are dropped).
-std::string fromUtf8(const char *text) {
-    std::string out;
-    const auto *p = reinterpret_cast<const unsigned char *>(text);
-    while (*p) {
-        uint32_t c = *p++;
-        int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-        c &= more == 3 ? 0x07 : more == 2 ? 0x0F : more == 1 ? 0x1F : 0x7F;
-        for (; more > 0 && (*p & 0xC0) == 0x80; --more)
-            c = c << 6 | (*p++ & 0x3F);
-        if (int b = codePointToWindows1252(c); b > 0 && more == 0)
-            out.push_back(static_cast<char>(b));
-    }
-    return out;
-}
-
-// A sans-serif face like the dialog font of the desktop, through fontconfig; empty when none.
-std::string dialogFontFile() {
-    std::string file;
-    FcPattern *pattern = FcNameParse(reinterpret_cast<const FcChar8 *>("Arial:style=Regular"));
-    if (!pattern)
-        return file;
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result;
-    if (FcPattern *match = FcFontMatch(nullptr, pattern, &result)) {
-        FcChar8 *path = nullptr;
-        if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path) {
-            std::string name = reinterpret_cast<const char *>(path);
-            // stb_truetype reads TrueType and OpenType outlines only.
-            if (name.ends_with(".ttf") || name.ends_with(".otf"))
-                file = name;
-        }
-        FcPatternDestroy(match);
-    }
-    FcPatternDestroy(pattern);
-    return file;
 }
 
 // A light look, close to a classic desktop dialog: grey face, white fields, black text.
@@ -118,9 +69,6 @@ class Dialog final : public ConnectionDialog {
 public:
     explicit Dialog(ConnectionDialogHandler &h) : handler(h) {
     }
-    ~Dialog() {
-        close();
-    }
 
     bool open();
     int run();
@@ -129,32 +77,18 @@ public:
         result = r;
     }
     void message(const std::string &text, const std::string &caption, DialogBox kind) override {
-        messageBoxFor(window, text.c_str(), caption.c_str(),
-                      kind == DialogBox::Warning ? BOX_WARNING : BOX_INFORMATION);
+        window.messageBox(text, caption, kind == DialogBox::Warning ? BOX_WARNING : BOX_INFORMATION);
     }
     std::optional<std::string> askAddress(const std::string &connection) override;
 
 private:
-    void close();
-    void takeEvents();
-    bool feedEvents();
     void frame(bool input, const std::function<void()> &drawOver);
     void drawControls();
     void dispatch(Action action);
-    void waitForSomething(Uint32 limitMs);
 
     ConnectionDialogHandler &handler;
-    SDL_Window *window = nullptr;
-    SDL_Renderer *renderer = nullptr;
-    ImGuiContext *context = nullptr;
-    Uint32 windowId = 0;
-    std::deque<SDL_Event> events;
+    ImGuiWindow window;
     int result = -1;
-    bool closeRequested = false;
-    // The mouse as the events handed over so far tell it.
-    ImVec2 mouse{-FLT_MAX, -FLT_MAX};
-    bool buttons[3] = {};
-    bool doubleClicked = false; // in this frame
     Action action = Action::None;
     // The name field's text in UTF-8, and the state's text it was last made from.
     char nameField[CONNECTION_DIALOG_NAME_LIMIT + 1] = {};
@@ -162,132 +96,20 @@ private:
 };
 
 bool Dialog::open() {
-    if (!initWindowing() || headlessVideo())
+    if (!window.open(CAPTION, WIDTH, HEIGHT, FONT_PIXELS))
         return false;
-    SDL_Window *owner = sdlWindow();
-    window = SDL_CreateWindow(CAPTION, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WIDTH, HEIGHT,
-                              SDL_WINDOW_HIDDEN | (owner ? SDL_WINDOW_ALWAYS_ON_TOP : 0));
-    if (!window)
-        return false;
-    windowId = SDL_GetWindowID(window);
-    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer)
-        return false;
-    context = ImGui::CreateContext();
-    ImGuiIO &io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.LogFilename = nullptr;
-    // The pointer's shape and visibility stay the program's.
-    io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
     dialogStyle();
-    std::string font = dialogFontFile();
-    if (font.empty() || !io.Fonts->AddFontFromFileTTF(font.c_str(), FONT_PIXELS))
-        io.Fonts->AddFontDefault();
-    ImGui_ImplSDL2_InitForSDLRenderer(window);
-    ImGui_ImplSDLRenderer_Init(renderer);
-    if (owner)
-        SDL_SetWindowModalFor(window, owner);
-    SDL_ShowWindow(window);
-    SDL_RaiseWindow(window);
     return true;
-}
-
-void Dialog::close() {
-    if (context) {
-        ImGui_ImplSDLRenderer_Shutdown();
-        ImGui_ImplSDL2_Shutdown();
-        ImGui::DestroyContext(context);
-        context = nullptr;
-    }
-    if (renderer)
-        SDL_DestroyRenderer(renderer);
-    renderer = nullptr;
-    if (window) {
-        SDL_DestroyWindow(window);
-        window = nullptr;
-        // What the window system still sends about the dialog goes with it.
-        SDL_PumpEvents();
-        SDL_FilterEvents([](void *id, SDL_Event *e) -> int { return windowOf(*e) != *static_cast<Uint32 *>(id); },
-                         &windowId);
-    }
-}
-
-// Moves the dialog's events from SDL's queue into its own, and the runtime window's into the
-// runtime's queue (delivered when the program polls again). The rest stays for the host.
-void Dialog::takeEvents() {
-    gatherEvents();
-    SDL_PumpEvents();
-    SDL_FilterEvents(
-        [](void *self, SDL_Event *e) -> int {
-            auto *d = static_cast<Dialog *>(self);
-            if (windowOf(*e) != d->windowId)
-                return 1;
-            d->events.push_back(*e);
-            return 0;
-        },
-        this);
-}
-
-// Hands queued events to ImGui up to and including the first button or key event; true when one
-// was handed over.
-bool Dialog::feedEvents() {
-    while (!events.empty()) {
-        SDL_Event e = events.front();
-        events.pop_front();
-        switch (e.type) {
-        case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_CLOSE)
-                closeRequested = true;
-            else if (e.window.event == SDL_WINDOWEVENT_LEAVE)
-                mouse = ImVec2(-FLT_MAX, -FLT_MAX);
-            ImGui_ImplSDL2_ProcessEvent(&e);
-            break;
-        case SDL_MOUSEMOTION:
-            mouse = ImVec2(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
-            break;
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: {
-            mouse = ImVec2(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
-            int b = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : 2;
-            buttons[b] = e.type == SDL_MOUSEBUTTONDOWN;
-            if (b == 0 && e.type == SDL_MOUSEBUTTONDOWN && e.button.clicks >= 2)
-                doubleClicked = true;
-            return true;
-        }
-        case SDL_KEYDOWN:
-        case SDL_KEYUP:
-            ImGui_ImplSDL2_ProcessEvent(&e);
-            return true;
-        default:
-            ImGui_ImplSDL2_ProcessEvent(&e);
-            break;
-        }
-    }
-    return false;
 }
 
 // Draws one frame: the controls, then whatever `drawOver` adds (a box over them). Without
 // `input`, queued events wait for a later frame.
 void Dialog::frame(bool input, const std::function<void()> &drawOver) {
-    doubleClicked = false;
-    if (input)
-        feedEvents();
-    ImGui_ImplSDLRenderer_NewFrame();
-    ImGui_ImplSDL2_NewFrame();
-    ImGuiIO &io = ImGui::GetIO();
-    io.DisplayFramebufferScale = ImVec2(1, 1);
-    io.MousePos = mouse;
-    for (int b = 0; b < 3; ++b)
-        io.MouseDown[b] = buttons[b];
-    ImGui::NewFrame();
-    drawControls();
-    if (drawOver)
-        drawOver();
-    ImGui::Render();
-    SDL_SetRenderDrawColor(renderer, 240, 240, 240, 255);
-    SDL_RenderClear(renderer);
-    ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
-    SDL_RenderPresent(renderer);
+    window.frame(input, [&] {
+        drawControls();
+        if (drawOver)
+            drawOver();
+    });
 }
 
 void Dialog::drawControls() {
@@ -339,7 +161,7 @@ void Dialog::drawControls() {
             ImGui::PushID(i);
             if (ImGui::Selectable(toUtf8(s.games[i]).c_str(), i == s.game))
                 s.game = i;
-            if (s.gamesEnabled && doubleClicked && ImGui::IsItemHovered()) {
+            if (s.gamesEnabled && window.doubleClicked() && ImGui::IsItemHovered()) {
                 s.game = i;
                 action = Action::Join;
             }
@@ -358,7 +180,7 @@ void Dialog::drawControls() {
     ImGui::SetNextItemWidth(CONTROL_WIDTH);
     ImGui::BeginDisabled(!s.nameEnabled);
     if (ImGui::InputText("##name", nameField, sizeof nameField)) {
-        s.name = nameShown = fromUtf8(nameField);
+        s.name = nameShown = utf8ToWindows1252(nameField);
     }
     ImGui::EndDisabled();
 
@@ -395,62 +217,50 @@ void Dialog::dispatch(Action a) {
     }
 }
 
-// Waits until an event is queued for the dialog or `limitMs` has passed.
-void Dialog::waitForSomething(Uint32 limitMs) {
-    if (!events.empty())
-        return;
-    // Events of other windows (the host's) stay in SDL's queue, where a wait would return at once:
-    // look again a little later instead.
-    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
-        SDL_Delay(std::min<Uint32>(limitMs, 10));
-    else
-        SDL_WaitEventTimeout(nullptr, static_cast<int>(limitMs));
-}
-
 int Dialog::run() {
     handler.opened(*this);
-    Uint32 nextTick = 0;
+    uint32_t nextTick = 0;
     int tickMs = 0;
     // ImGui finds what the pointer is over from the previous frame: input waits for the controls
     // to have been drawn once.
     int frames = 0;
     while (result < 0) {
-        takeEvents();
+        window.takeEvents();
         action = Action::None;
         frame(frames++ > 0, nullptr);
         Action a = action;
         action = Action::None;
         dispatch(a);
-        if (result < 0 && closeRequested) {
-            closeRequested = false;
+        if (result < 0 && window.closeRequested()) {
+            window.clearCloseRequest();
             handler.cancelled(*this);
         }
         if (result >= 0)
             break;
         // The refresh timer: restarted whenever the handler starts it anew.
-        Uint32 now = SDL_GetTicks();
+        uint32_t now = milliseconds();
         if (state.tickMs != tickMs) {
             tickMs = state.tickMs;
-            nextTick = now + static_cast<Uint32>(tickMs);
-        } else if (tickMs > 0 && SDL_TICKS_PASSED(now, nextTick)) {
-            nextTick = now + static_cast<Uint32>(tickMs);
+            nextTick = now + static_cast<uint32_t>(tickMs);
+        } else if (tickMs > 0 && static_cast<int32_t>(now - nextTick) >= 0) {
+            nextTick = now + static_cast<uint32_t>(tickMs);
             handler.tick(*this);
             if (state.tickMs != tickMs) {
                 tickMs = state.tickMs;
-                nextTick = now + static_cast<Uint32>(tickMs);
+                nextTick = now + static_cast<uint32_t>(tickMs);
             }
         }
         if (result < 0)
             handler.idle(*this);
         if (result >= 0)
             break;
-        Uint32 wait = IDLE_WAIT_MS;
+        uint32_t wait = IDLE_WAIT_MS;
         if (tickMs > 0) {
-            int32_t left = static_cast<int32_t>(nextTick - SDL_GetTicks());
-            wait = static_cast<Uint32>(std::clamp<int32_t>(left, 0, IDLE_WAIT_MS));
+            int32_t left = static_cast<int32_t>(nextTick - milliseconds());
+            wait = static_cast<uint32_t>(std::clamp<int32_t>(left, 0, IDLE_WAIT_MS));
         }
-        takeEvents();
-        waitForSomething(wait);
+        window.takeEvents();
+        window.waitForEvents(wait);
     }
     return result;
 }
@@ -462,7 +272,7 @@ std::optional<std::string> Dialog::askAddress(const std::string &connection) {
     int frames = 0;
     std::string title = toUtf8(connection) + "###address";
     while (!done) {
-        takeEvents();
+        window.takeEvents();
         // The first frames open the box and put the keyboard in its field; what the user typed
         // meanwhile waits for them.
         bool input = frames >= 2;
@@ -487,7 +297,7 @@ std::optional<std::string> Dialog::askAddress(const std::string &connection) {
                 ImGui::SetKeyboardFocusHere();
             bool entered = ImGui::InputText("##address", address, sizeof address, ImGuiInputTextFlags_EnterReturnsTrue);
             if (ImGui::Button("OK", ImVec2(75, BUTTON_HEIGHT)) || entered) {
-                answer = fromUtf8(address);
+                answer = utf8ToWindows1252(address);
                 done = true;
             }
             ImGui::SameLine();
@@ -500,12 +310,12 @@ std::optional<std::string> Dialog::askAddress(const std::string &connection) {
         });
         ++frames;
         // Closing the dialog's window cancels the box first; the dialog then sees the close.
-        if (closeRequested)
+        if (window.closeRequested())
             done = true;
         if (!done)
-            waitForSomething(IDLE_WAIT_MS);
+            window.waitForEvents(IDLE_WAIT_MS);
     }
-    if (closeRequested)
+    if (window.closeRequested())
         answer.reset();
     // One more frame takes the box away before the handler goes on.
     frame(false, nullptr);

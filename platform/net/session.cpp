@@ -1,8 +1,7 @@
 #include "session.h"
 
+#include "enet_library.h"
 #include "wire.h"
-
-#include <enet/enet.h>
 
 #include <algorithm>
 #include <cstring>
@@ -19,7 +18,6 @@ constexpr uint32_t HELLO_WAIT_MS = 5000;  // a connection that does not introduc
 constexpr uint32_t TIMEOUT_MIN_MS = 2000; // a silent machine is taken as gone after 2..5 s
 constexpr uint32_t TIMEOUT_MAX_MS = 5000;
 constexpr int EVENTS_PER_SERVICE = 4096;     // a flood cannot keep a call busy for long
-constexpr int ANSWERS_PER_SECOND = 64;       // searches answered, at most
 constexpr size_t EVENT_OVERHEAD = 64;        // bytes counted for each waiting event besides its data
 constexpr int SERVICE_EVERY = 16;            // receives that may take waiting events without servicing
 constexpr uint32_t DATAGRAMS_PER_PASS = 256; // the most ENet reads from the socket in one pass
@@ -51,20 +49,6 @@ struct WaitingEvent {
     }
 };
 
-int enetUsers = 0;
-
-bool startEnet() {
-    if (enetUsers == 0 && enet_initialize() != 0)
-        return false;
-    ++enetUsers;
-    return true;
-}
-
-void stopEnet() {
-    if (--enetUsers == 0)
-        enet_deinitialize();
-}
-
 uint32_t randomWord() {
     static std::mt19937 gen{std::random_device{}()};
     return gen();
@@ -91,9 +75,7 @@ struct NetSession {
     // Join in progress.
     bool welcomed = false;
     std::vector<wire::Member> members;
-    // Search answers in the current second.
-    uint32_t answerSecond = 0;
-    int answers = 0;
+    SearchAnswers searchAnswers;
 };
 
 namespace {
@@ -365,17 +347,16 @@ bool handlePacket(NetSession *s, ENetPeer *peer, ENetPacket *packet) {
             break;
         // The stated sender must be a known player of the machine this connection belongs to,
         // and the addressee every player (0) or one of this machine's.
-        uint32_t from = wire::statedSender(payload);
-        KnownPlayer *sender = findPlayer(s, from);
-        if (!sender || sender->local || wire::machineOf(from) != st->machine)
+        const wire::MessageHeader header = wire::messageHeader(payload);
+        KnownPlayer *sender = findPlayer(s, header.from);
+        if (!sender || sender->local || wire::machineOf(header.from) != st->machine)
             break;
-        uint32_t to = wire::statedAddressee(payload);
-        KnownPlayer *addressee = to ? findPlayer(s, to) : nullptr;
-        if (to && (!addressee || !addressee->local))
+        KnownPlayer *addressee = header.to ? findPlayer(s, header.to) : nullptr;
+        if (header.to && (!addressee || !addressee->local))
             break;
         WaitingEvent w;
         w.event.kind = NetEventKind::Message;
-        w.event.player = from;
+        w.event.player = header.from;
         w.packet = packet;
         w.offset = static_cast<size_t>(payload - p);
         return push(s, std::move(w));
@@ -462,33 +443,24 @@ void service(NetSession *s, uint32_t waitMs = 0) {
     dropSilentPeers(s);
 }
 
-// Answers searches for sessions on the host's own socket, before ENet sees the datagram.
+// Searches for sessions reaching a session's socket are taken before ENet sees them; the host
+// answers them.
 int ENET_CALLBACK interceptSearch(ENetHost *host, ENetEvent *) {
-    wire::Query q;
-    if (!wire::readQuery(host->receivedData, host->receivedDataLength, q))
+    if (!receivedSearch(host))
         return 0;
     NetSession *s = sessionOf(host);
-    if (!s || !s->isHost || s->leaving)
-        return 1;
-    uint32_t second = enet_time_get() / 1000;
-    if (second != s->answerSecond) {
-        s->answerSecond = second;
-        s->answers = 0;
-    }
-    if (++s->answers > ANSWERS_PER_SECOND)
-        return 1;
-    wire::Bytes bytes = wire::reply({q.nonce, s->sessionId, s->name});
-    ENetBuffer buf;
-    buf.data = bytes.data();
-    buf.dataLength = bytes.size();
-    enet_socket_send(host->socket, &host->receivedAddress, &buf, 1);
+    if (s && s->isHost && !s->leaving)
+        answerSearch(host, s->sessionId, s->name, s->searchAnswers);
     return 1;
 }
 
-// A session object on the first free session port (any port when all are taken).
-NetSession *newSession(const std::string &name) {
+// A session object on the first free session port, where searches look for it. When all of them
+// are taken it gets any free port: a machine joining from there still meets every member (they
+// learn its port from the host), but a session it hosts is found by no search. Unavailable when
+// the network cannot be started or no port can be had.
+Result<NetSession *> newSession(const std::string &name) {
     if (!startEnet())
-        return nullptr;
+        return Status::Unavailable;
     ENetHost *host = nullptr;
     for (int i = 0; i <= NET_PORT_COUNT && !host; ++i) {
         ENetAddress address;
@@ -498,7 +470,7 @@ NetSession *newSession(const std::string &name) {
     }
     if (!host) {
         stopEnet();
-        return nullptr;
+        return Status::Unavailable;
     }
     host->maximumPacketSize = NET_MAX_MESSAGE + 1;
     host->maximumWaitingData = 4 * NET_MAX_MESSAGE;
@@ -557,114 +529,17 @@ void leave(NetSession *s) {
     }
 }
 
-// "host", "host:port" or "" (the local network's broadcast address), with the ports to ask.
-bool searchTargets(const std::string &address, ENetAddress &target, std::vector<uint16_t> &ports) {
-    std::string hostPart = address;
-    ports.clear();
-    size_t colon = address.rfind(':');
-    if (colon != std::string::npos) {
-        std::string port = address.substr(colon + 1);
-        if (port.empty() || port.size() > 5 ||
-            !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            return false;
-        int value = std::stoi(port);
-        if (value < 1 || value > 65535)
-            return false;
-        ports.push_back(static_cast<uint16_t>(value));
-        hostPart = address.substr(0, colon);
-    } else {
-        for (int i = 0; i < NET_PORT_COUNT; ++i)
-            ports.push_back(static_cast<uint16_t>(NET_DEFAULT_PORT + i));
-    }
-    if (hostPart.empty()) {
-        target.host = ENET_HOST_BROADCAST;
-        return true;
-    }
-    return enet_address_set_host(&target, hostPart.c_str()) == 0;
-}
-
 } // namespace
 
 std::vector<std::string> netConnections() {
     return {"UDP/IP connection (ENet)"};
 }
 
-struct NetSearch {
-    ENetSocket socket = ENET_SOCKET_NULL;
-    ENetAddress target{};
-    std::vector<uint16_t> ports;
-    uint32_t nonce = 0;
-};
-
-NetSearch *startNetSearch(const std::string &address) {
-    if (!startEnet())
-        return nullptr;
-    auto *search = new NetSearch;
-    if (searchTargets(address, search->target, search->ports))
-        search->socket = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
-    if (search->socket == ENET_SOCKET_NULL) {
-        delete search;
-        stopEnet();
-        return nullptr;
-    }
-    enet_socket_set_option(search->socket, ENET_SOCKOPT_NONBLOCK, 1);
-    enet_socket_set_option(search->socket, ENET_SOCKOPT_BROADCAST, 1);
-    search->nonce = randomWord();
-    return search;
-}
-
-bool askNetSearch(NetSearch *search) {
-    wire::Bytes query = wire::query({search->nonce});
-    bool sent = false;
-    for (uint16_t port : search->ports) {
-        ENetAddress to = search->target;
-        to.port = port;
-        ENetBuffer buf;
-        buf.data = query.data();
-        buf.dataLength = query.size();
-        sent = enet_socket_send(search->socket, &to, &buf, 1) > 0 || sent;
-    }
-    return sent;
-}
-
-void takeNetSearchAnswers(NetSearch *search, std::vector<NetGame> &games, int waitMs) {
-    enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
-    if (waitMs > 0 && (enet_socket_wait(search->socket, &condition, static_cast<enet_uint32>(waitMs)) < 0 ||
-                       !(condition & ENET_SOCKET_WAIT_RECEIVE)))
-        return;
-    // A bounded number per call: a flood of answers cannot keep the caller here.
-    for (int i = 0; i < 64; ++i) {
-        uint8_t bytes[512];
-        ENetBuffer buf;
-        buf.data = bytes;
-        buf.dataLength = sizeof bytes;
-        ENetAddress from;
-        int n = enet_socket_receive(search->socket, &from, &buf, 1);
-        if (n <= 0)
-            break;
-        wire::Reply r;
-        if (!wire::readReply(bytes, static_cast<size_t>(n), r) || r.nonce != search->nonce)
-            continue;
-        NetGame game{r.name, from.host, from.port, r.session};
-        if (games.size() < NET_MAX_GAMES && std::none_of(games.begin(), games.end(), [&](const NetGame &g) {
-                return g.host == game.host && g.port == game.port && g.session == game.session;
-            }))
-            games.push_back(game);
-    }
-}
-
-void endNetSearch(NetSearch *search) {
-    if (!search)
-        return;
-    enet_socket_destroy(search->socket);
-    delete search;
-    stopEnet();
-}
-
-NetSession *hostNetSession(const std::string &name) {
-    NetSession *s = newSession(name);
-    if (!s)
-        return nullptr;
+Result<NetSession *> hostNetSession(const std::string &name) {
+    Result<NetSession *> made = newSession(name);
+    if (!made)
+        return made;
+    NetSession *s = *made;
     s->sessionId = randomWord();
     s->machine = 1;
     s->hostMachine = 1;
@@ -672,12 +547,13 @@ NetSession *hostNetSession(const std::string &name) {
     return s;
 }
 
-NetSession *joinNetSession(const std::string &name, const std::string &address, int timeoutMs) {
+Result<NetSession *> joinNetSession(const std::string &name, const std::string &address, int timeoutMs) {
     if (name.size() > wire::MAX_NAME)
-        return nullptr;
-    NetSearch *search = startNetSearch(address);
-    if (!search)
-        return nullptr;
+        return Status::InvalidArgument;
+    Result<NetSearch *> started = startNetSearch(address);
+    if (!started)
+        return started.status();
+    NetSearch *search = *started;
     // Asks four times a second until a session of that name answers or the time is up.
     uint32_t deadline = enet_time_get() + static_cast<uint32_t>(std::max(timeoutMs, 0));
     uint32_t nextAsk = enet_time_get();
@@ -694,15 +570,18 @@ NetSession *joinNetSession(const std::string &name, const std::string &address, 
     }
     endNetSearch(search);
     auto found = named();
-    return found == games.end() ? nullptr : joinFoundNetSession(*found);
+    if (found == games.end())
+        return Status::NotFound;
+    return joinFoundNetSession(*found);
 }
 
-NetSession *joinFoundNetSession(const NetGame &game) {
+Result<NetSession *> joinFoundNetSession(const NetGame &game) {
     if (game.name.size() > wire::MAX_NAME)
-        return nullptr;
-    NetSession *s = newSession(game.name);
-    if (!s)
-        return nullptr;
+        return Status::InvalidArgument;
+    Result<NetSession *> made = newSession(game.name);
+    if (!made)
+        return made;
+    NetSession *s = *made;
     s->sessionId = game.session;
     ENetAddress found;
     found.host = game.host;
@@ -720,7 +599,7 @@ NetSession *joinFoundNetSession(const NetGame &game) {
         service(s, 10);
     if (!s->welcomed) {
         freeSession(s);
-        return nullptr;
+        return Status::Failed;
     }
     // Every other member, each announcing its players.
     for (const wire::Member &m : s->members) {
@@ -746,7 +625,7 @@ NetSession *joinFoundNetSession(const NetGame &game) {
     ENetPeer *hostPeer = peerOfMachine(s, s->hostMachine);
     if (!hostPeer || !stateOf(hostPeer)->gotPlayers) {
         freeSession(s);
-        return nullptr;
+        return Status::Failed;
     }
     // Members that did not answer in time are left out.
     for (size_t i = 0; i < s->host->peerCount; ++i) {
@@ -768,24 +647,26 @@ void closeNetSession(NetSession *session) {
     freeSession(session);
 }
 
-bool createNetPlayer(NetSession *s, const std::string &name, uint32_t &id) {
+Result<uint32_t> createNetPlayer(NetSession *s, const std::string &name) {
     service(s);
     if (s->nextLocal >= (1u << wire::MACHINE_SHIFT) || playersOf(s, s->machine) >= wire::MAX_PLAYERS_PER_MACHINE)
-        return false;
-    id = static_cast<uint32_t>(s->machine) << wire::MACHINE_SHIFT | s->nextLocal++;
+        return Status::Failed;
+    uint32_t id = static_cast<uint32_t>(s->machine) << wire::MACHINE_SHIFT | s->nextLocal++;
     KnownPlayer p{id, name.substr(0, wire::MAX_NAME), true};
     s->players.push_back(p);
     sendToMembers(s, wire::playerAdd({p.id, p.name}));
-    return true;
+    return id;
 }
 
-bool destroyNetPlayer(NetSession *s, uint32_t id) {
+Status destroyNetPlayer(NetSession *s, uint32_t id) {
     auto it = std::find_if(s->players.begin(), s->players.end(), [&](const KnownPlayer &p) { return p.id == id; });
-    if (it == s->players.end() || !it->local)
-        return false;
+    if (it == s->players.end())
+        return Status::NotFound;
+    if (!it->local)
+        return Status::InvalidArgument;
     s->players.erase(it);
     sendToMembers(s, wire::playerDel(id));
-    return true;
+    return Status::Ok;
 }
 
 std::vector<NetPlayerInfo> netPlayers(NetSession *s) {
@@ -796,28 +677,28 @@ std::vector<NetPlayerInfo> netPlayers(NetSession *s) {
     return list;
 }
 
-bool sendNetMessage(NetSession *s, uint32_t from, uint32_t to, bool reliable, const uint8_t *payload, size_t size) {
+Status sendNetMessage(NetSession *s, uint32_t from, uint32_t to, bool reliable, const uint8_t *payload, size_t size) {
     KnownPlayer *sender = findPlayer(s, from);
     if (!sender || !sender->local || size < wire::MESSAGE_HEADER || size > NET_MAX_MESSAGE)
-        return false;
+        return Status::InvalidArgument;
     ENetPeer *peer = nullptr;
     if (to != 0) {
         KnownPlayer *addressee = findPlayer(s, to);
         if (!addressee)
-            return false;
+            return Status::NotFound;
         // A local addressee: the message would come back from this machine's own player, which
         // is never delivered.
         if (addressee->local)
-            return true;
+            return Status::Ok;
         peer = peerOfMachine(s, wire::machineOf(to));
         if (!peer)
-            return false;
+            return Status::Failed;
     }
     // The message is written straight into one packet, which every addressed machine shares
     // (ENet counts its references and frees it once all are done with it).
     ENetPacket *packet = enet_packet_create(nullptr, wire::messageSize(size), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
     if (!packet)
-        return false;
+        return Status::OutOfMemory;
     wire::putMessage(packet->data, payload, size);
     enet_uint8 channel = reliable ? 0 : 1;
     bool ok = true;
@@ -828,7 +709,7 @@ bool sendNetMessage(NetSession *s, uint32_t from, uint32_t to, bool reliable, co
     if (packet->referenceCount == 0)
         enet_packet_destroy(packet);
     enet_host_flush(s->host);
-    return ok;
+    return ok ? Status::Ok : Status::Failed;
 }
 
 bool receiveNetEvent(NetSession *s, NetEvent &event, int waitMs) {

@@ -1,10 +1,9 @@
 // The network session layer: one peer-to-peer game session over ENet (UDP).
 //
-// Every machine of a session is connected to every other one. Sessions are found by name: a
-// search sends a small datagram to an address (or broadcast on the local network) on the session
-// ports, and the host of each session there answers with its name. A joining machine connects to
-// the host, learns its machine number and the other members from it, then connects to each of
-// them; every machine announces its own players to each machine it meets.
+// Every machine of a session is connected to every other one. Sessions are found by name, through
+// a search of the session ports (discovery.h). A joining machine connects to the host, learns its
+// machine number and the other members from it, then connects to each of them; every machine
+// announces its own players to each machine it meets.
 //
 // Trust: each connection belongs to one machine number, and a player's id carries the number of
 // the machine that owns it. A machine only announces, destroys or speaks for players of its own
@@ -19,6 +18,9 @@
 // Threads: the program's thread only. The network is serviced inside the calls below.
 #pragma once
 
+#include "discovery.h"
+#include "wire.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,16 +28,12 @@
 
 namespace pf {
 
-// Sessions listen on the first free port from this one on; searches ask all of them.
-constexpr uint16_t NET_DEFAULT_PORT = 24860;
-constexpr int NET_PORT_COUNT = 8;
 // How long a blocking search (and the rest of a join) may take.
 constexpr int NET_SEARCH_MS = 2000;
-// The largest message, its 9-byte header included; and the most event bytes kept waiting.
-constexpr size_t NET_MAX_MESSAGE = 256 * 1024;
+// The largest message, its header (wire::MessageHeader) included; and the most event bytes kept
+// waiting.
+constexpr size_t NET_MAX_MESSAGE = wire::MAX_MESSAGE;
 constexpr size_t NET_MAX_QUEUED_BYTES = 8 * 1024 * 1024;
-// The most sessions a search lists.
-constexpr size_t NET_MAX_GAMES = 256;
 
 struct NetSession;
 
@@ -64,52 +62,37 @@ struct NetPlayerInfo {
 // address that the user gives (none: the local network).
 std::vector<std::string> netConnections();
 
-// A session that answered a search: its name and where its host is.
-struct NetGame {
-    std::string name;
-    uint32_t host = 0; // IPv4 address as ENet keeps it (network byte order)
-    uint16_t port = 0;
-    uint32_t session = 0;
-};
-
-// A search for sessions: a socket that asks the session ports of an address and collects the
-// answers. It never blocks longer than asked; the blocking join below is built on it.
-struct NetSearch;
-
-// Starts a search of `address` ("host", "host:port", or "" for the local network's broadcast
-// address); null when the address is not understood or no socket can be made.
-NetSearch *startNetSearch(const std::string &address);
-// Asks every target again; false when the question reached none of them.
-bool askNetSearch(NetSearch *search);
-// Appends to `games` the sessions that have answered since the last call and are not in it yet,
-// waiting at most `waitMs` for the first answer. `games` grows to NET_MAX_GAMES at most (answers
-// are easily forged).
-void takeNetSearchAnswers(NetSearch *search, std::vector<NetGame> &games, int waitMs = 0);
-void endNetSearch(NetSearch *search);
-
-// Creates a session named `name` with this machine as the host; null on failure.
-NetSession *hostNetSession(const std::string &name);
-// Joins a session found by a search; null when its host does not take this machine in time.
-NetSession *joinFoundNetSession(const NetGame &game);
-// Searches `address` for a session named `name` and joins the first one found; null when none
-// answers in time or the join fails.
-NetSession *joinNetSession(const std::string &name, const std::string &address, int timeoutMs = NET_SEARCH_MS);
+// Creates a session named `name` with this machine as the host, on the first free session port
+// (with all eight taken, on a port that no search asks); Unavailable when the network or a port
+// cannot be had.
+Result<NetSession *> hostNetSession(const std::string &name);
+// Joins a session found by a search: InvalidArgument for a name longer than a session's,
+// Unavailable when the network or a port cannot be had, Failed when its host does not take this
+// machine in time.
+Result<NetSession *> joinFoundNetSession(const NetGame &game);
+// Searches `address` for a session named `name` and joins the first one found: NotFound when none
+// answers in time, else what the search (startNetSearch) or the join (joinFoundNetSession) failed
+// with.
+Result<NetSession *> joinNetSession(const std::string &name, const std::string &address, int timeoutMs = NET_SEARCH_MS);
 // Leaves the session (the others are told, after what was sent to them has arrived: this waits
 // for their answer, at most the time a silent machine is given) and frees it.
 void closeNetSession(NetSession *session);
 
-// A new local player; false when the session cannot make one.
-bool createNetPlayer(NetSession *session, const std::string &name, uint32_t &id);
-// Destroys a local player (the others are told); false for an id that is not a local player.
-bool destroyNetPlayer(NetSession *session, uint32_t id);
+// A new local player's id; Failed when this machine has all the players it may have.
+Result<uint32_t> createNetPlayer(NetSession *session, const std::string &name);
+// Destroys a local player (the others are told): NotFound for an id that is no known player,
+// InvalidArgument for another machine's player.
+Status destroyNetPlayer(NetSession *session, uint32_t id);
 // Every player the session knows, local and remote, in the order they became known.
 std::vector<NetPlayerInfo> netPlayers(NetSession *session);
 
-// Sends a payload (the 9-byte header and the data) from local player `from` to player `to`, or to
-// every other machine when `to` is 0. False when `from` is not a local player, `to` is not known,
-// the payload is shorter than the header or longer than NET_MAX_MESSAGE, or the send failed.
-bool sendNetMessage(NetSession *session, uint32_t from, uint32_t to, bool reliable, const uint8_t *payload,
-                    size_t size);
+// Sends a payload (the header and the data) from local player `from` to player `to`, or to
+// every other machine when `to` is 0. InvalidArgument when `from` is not a local player or the
+// payload is shorter than the header or longer than NET_MAX_MESSAGE; NotFound when `to` is not
+// known; OutOfMemory when no packet can be made; Failed when the connection to `to` is gone or
+// the send failed.
+Status sendNetMessage(NetSession *session, uint32_t from, uint32_t to, bool reliable, const uint8_t *payload,
+                      size_t size);
 // The next event; false when none is waiting. Events already received are handed out first; the
 // network is serviced when none is left (and every few calls besides, so that connections stay
 // alive while a program works through a long queue). With `waitMs`, a call that finds nothing

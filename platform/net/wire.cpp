@@ -246,12 +246,14 @@ bool readReply(const uint8_t *p, size_t n, Reply &out) {
     return r.done();
 }
 
-uint32_t statedSender(const uint8_t *payload) {
-    return le32(payload);
+void putMessageHeader(uint8_t *payload, const MessageHeader &header) {
+    putLe32(payload, header.from);
+    putLe32(payload + 4, header.to);
+    payload[8] = header.type;
 }
 
-uint32_t statedAddressee(const uint8_t *payload) {
-    return le32(payload + 4);
+MessageHeader messageHeader(const uint8_t *payload) {
+    return {le32(payload), le32(payload + 4), payload[8]};
 }
 
 } // namespace pf::wire

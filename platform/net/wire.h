@@ -17,7 +17,7 @@ enum Kind : uint8_t {
     PLAYERS = 3,    // all the players of the sending machine, sent once after HELLO
     PLAYER_ADD = 4, // the sending machine created a player
     PLAYER_DEL = 5, // the sending machine destroyed a player
-    MESSAGE = 6,    // a program's message: the 9-byte header and the data
+    MESSAGE = 6,    // a program's message: its header (below) and the data
 };
 
 constexpr uint32_t MAGIC = 0x534E564B;       // "KVNS"
@@ -29,7 +29,6 @@ constexpr uint32_t REPLY_MAGIC = 0x524E564B; // "KVNR": a session answering a se
 constexpr size_t MAX_NAME = 255; // bytes of a player or session name
 constexpr size_t MAX_PLAYERS_PER_MACHINE = 256;
 constexpr size_t MAX_MEMBERS = 63;
-constexpr size_t MESSAGE_HEADER = 9;
 constexpr size_t MAX_MESSAGE = 256 * 1024; // a program's message, header included
 
 // Player ids carry their machine's number in the top 12 bits and a count in the low 20, so the
@@ -39,6 +38,19 @@ constexpr uint32_t MAX_MACHINE = 0xFFE; // 0xFFF would make ids near -1
 inline uint16_t machineOf(uint32_t player) {
     return static_cast<uint16_t>(player >> MACHINE_SHIFT);
 }
+
+// A program's message is a 9-byte header and the data: the sending player (bytes 0-3), the
+// addressee (bytes 4-7; 0 for every player), both little-endian, and the message type (byte 8).
+constexpr size_t MESSAGE_HEADER = 9;
+struct MessageHeader {
+    uint32_t from = 0;
+    uint32_t to = 0;
+    uint8_t type = 0;
+};
+// Writes the header into the first MESSAGE_HEADER bytes of `payload`.
+void putMessageHeader(uint8_t *payload, const MessageHeader &header);
+// The header in the first MESSAGE_HEADER bytes of `payload`.
+MessageHeader messageHeader(const uint8_t *payload);
 
 struct Player {
     uint32_t id = 0;
@@ -85,6 +97,7 @@ Bytes welcome(const Welcome &w);
 Bytes players(const Players &p);
 Bytes playerAdd(const Player &p);
 Bytes playerDel(uint32_t id);
+// A program's message packet: `payload` is the header and the data.
 Bytes message(const uint8_t *payload, size_t size);
 // The same message written in place: `out` holds messageSize(size) bytes.
 constexpr size_t messageSize(size_t size) {
@@ -101,14 +114,9 @@ bool readWelcome(const uint8_t *p, size_t n, Welcome &out);
 bool readPlayers(const uint8_t *p, size_t n, Players &out);
 bool readPlayerAdd(const uint8_t *p, size_t n, Player &out);
 bool readPlayerDel(const uint8_t *p, size_t n, uint32_t &id);
-// A message: at least the 9-byte header, at most MAX_MESSAGE; `payload` points into `p`.
+// A message: at least the header, at most MAX_MESSAGE; `payload` points into `p`.
 bool readMessage(const uint8_t *p, size_t n, const uint8_t *&payload, size_t &size);
 bool readQuery(const uint8_t *p, size_t n, Query &out);
 bool readReply(const uint8_t *p, size_t n, Reply &out);
-
-// The stated sender of a message payload (bytes 0-3, little-endian) and its addressee (bytes 4-7;
-// 0 for every player).
-uint32_t statedSender(const uint8_t *payload);
-uint32_t statedAddressee(const uint8_t *payload);
 
 } // namespace pf::wire

@@ -171,8 +171,4 @@ void abandonGuarded() {
     siglongjmp(guardJump, 1);
 }
 
-bool insideGuarded() {
-    return guarded;
-}
-
 } // namespace pf

@@ -14,6 +14,4 @@ Fault runGuarded(void (*body)(void *), void *arg, bool &abandoned);
 // Leaves the innermost runGuarded at once (no unwinding of the frames in between).
 [[noreturn]] void abandonGuarded();
 
-bool insideGuarded();
-
 } // namespace pf

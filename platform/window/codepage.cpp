@@ -15,11 +15,24 @@ constexpr uint16_t HIGH_CONTROL[32] = {
 
 } // namespace
 
+uint32_t windows1252CodePoint(unsigned char byte) {
+    return byte >= 0x80 && byte < 0xA0 ? HIGH_CONTROL[byte - 0x80] : byte;
+}
+
+int codePointToWindows1252(uint32_t codePoint) {
+    if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF))
+        return static_cast<int>(codePoint);
+    for (int i = 0; i < 32; ++i)
+        if (HIGH_CONTROL[i] == codePoint)
+            return 0x80 + i;
+    return 0;
+}
+
 std::string windows1252ToUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     for (unsigned char c : bytes) {
-        uint32_t cp = c >= 0x80 && c < 0xA0 ? HIGH_CONTROL[c - 0x80] : c;
+        uint32_t cp = windows1252CodePoint(c);
         if (cp < 0x80) {
             out += static_cast<char>(cp);
         } else if (cp < 0x800) {
@@ -34,13 +47,19 @@ std::string windows1252ToUtf8(std::string_view bytes) {
     return out;
 }
 
-int codePointToWindows1252(uint32_t codePoint) {
-    if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF))
-        return static_cast<int>(codePoint);
-    for (int i = 0; i < 32; ++i)
-        if (HIGH_CONTROL[i] == codePoint)
-            return 0x80 + i;
-    return 0;
+std::string utf8ToWindows1252(std::string_view text) {
+    std::string out;
+    auto p = text.begin();
+    while (p != text.end()) {
+        uint32_t c = static_cast<unsigned char>(*p++);
+        int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        c &= more == 3 ? 0x07 : more == 2 ? 0x0F : more == 1 ? 0x1F : 0x7F;
+        for (; more > 0 && p != text.end() && (static_cast<unsigned char>(*p) & 0xC0) == 0x80; --more)
+            c = c << 6 | (static_cast<unsigned char>(*p++) & 0x3F);
+        if (int b = codePointToWindows1252(c); b > 0 && more == 0)
+            out.push_back(static_cast<char>(b));
+    }
+    return out;
 }
 
 } // namespace pf

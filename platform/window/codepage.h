@@ -1,5 +1,6 @@
 // Program texts are bytes in the Western Windows code page (1252), as the programs were written;
-// the window system takes UTF-8.
+// the window system takes UTF-8, and fonts are indexed by Unicode code points. This unit holds the
+// code page's one table.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +9,14 @@
 
 namespace pf {
 
-std::string windows1252ToUtf8(std::string_view bytes);
+// The Unicode code point of a byte of the code page (the five bytes it leaves unassigned keep
+// their own value).
+uint32_t windows1252CodePoint(unsigned char byte);
 // The byte of a Unicode code point in the code page; 0 when the code page has none.
 int codePointToWindows1252(uint32_t codePoint);
+
+std::string windows1252ToUtf8(std::string_view bytes);
+// UTF-8 text as code-page bytes; characters the code page lacks are dropped.
+std::string utf8ToWindows1252(std::string_view text);
 
 } // namespace pf

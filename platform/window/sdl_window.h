@@ -7,8 +7,8 @@ namespace pf {
 
 // The runtime window, or null when there is none.
 SDL_Window *sdlWindow();
-// Takes the runtime window's pending events from SDL into its message queue (and the key events
-// into the keyboard source) without taking a message.
+// Takes the runtime window's pending events from SDL into its message queue without taking a
+// message.
 void gatherEvents();
 // Asks for a repaint without erasing; safe from any thread.
 void requestRepaint();

@@ -4,6 +4,7 @@
 #include "sdl_window.h"
 
 #include "codepage.h"
+#include "input_messages.h"
 
 #include "../input/input.h"
 
@@ -55,40 +56,24 @@ void translateWindowEvent(const SDL_WindowEvent &e) {
     }
 }
 
-// A key event as a key message: lParam holds the repeat count 1, the scan code's low seven bits
-// in bits 16-22, the extended flag (0x80 of the code) in bit 24, the previous state in bit 30 and
-// the transition (1 for a release) in bit 31. Keys pressed while Alt is held (and F10) give the
-// system-key messages.
+// A key event as its key message (input_messages.h), the one way a key reaches the runtime. Keys
+// pressed while Alt is held (and F10) give the system-key messages.
 void translateKey(const SDL_KeyboardEvent &e) {
-    int code = scanCodeOfSdl(e.keysym.scancode);
-    bool down = e.type == SDL_KEYDOWN;
-    if (!e.repeat)
-        keyboardEvent(code, down);
     bool system = (e.keysym.mod & KMOD_ALT) || e.keysym.scancode == SDL_SCANCODE_F10 ||
                   e.keysym.scancode == SDL_SCANCODE_LALT || e.keysym.scancode == SDL_SCANCODE_RALT;
-    uint32_t lParam = 1u | static_cast<uint32_t>(code & 0x7F) << 16 | static_cast<uint32_t>(code >> 7) << 24;
-    if (!down)
-        lParam |= 3u << 30;
-    else if (e.repeat)
-        lParam |= 1u << 30;
-    uint32_t message = down ? (system ? KV_WM_SYSKEYDOWN : KV_WM_KEYDOWN) : (system ? KV_WM_SYSKEYUP : KV_WM_KEYUP);
-    push(message, 0, static_cast<int32_t>(lParam));
+    queue.push_back(keyMessage(scanCodeOfSdl(e.keysym.scancode), e.type == SDL_KEYDOWN, e.repeat != 0, system));
 }
 
 // The buttons held, as the button bits of mouse messages.
 uint32_t buttonBits(Uint32 state) {
     uint32_t bits = 0;
     if (state & SDL_BUTTON_LMASK)
-        bits |= 0x0001;
+        bits |= MOUSE_LEFT;
     if (state & SDL_BUTTON_RMASK)
-        bits |= 0x0002;
+        bits |= MOUSE_RIGHT;
     if (state & SDL_BUTTON_MMASK)
-        bits |= 0x0010;
+        bits |= MOUSE_MIDDLE;
     return bits;
-}
-
-int32_t pointParam(int x, int y) {
-    return static_cast<int32_t>((static_cast<uint32_t>(x) & 0xFFFF) | (static_cast<uint32_t>(y) & 0xFFFF) << 16);
 }
 
 // The buttons held as the events taken so far tell it.
@@ -98,7 +83,7 @@ void translateMouseMotion(const SDL_MouseMotionEvent &e) {
     if (e.which == SDL_TOUCH_MOUSEID)
         return;
     buttonsHeld = e.state;
-    push(KV_WM_MOUSEMOVE, buttonBits(e.state), pointParam(e.x, e.y));
+    queue.push_back(mouseMessage(KV_WM_MOUSEMOVE, buttonBits(e.state), e.x, e.y));
 }
 
 void translateMouseButton(const SDL_MouseButtonEvent &e) {
@@ -122,7 +107,7 @@ void translateMouseButton(const SDL_MouseButtonEvent &e) {
     // The state after this event (SDL's own state is already that of the last event gathered).
     Uint32 mask = SDL_BUTTON(e.button);
     buttonsHeld = down ? (buttonsHeld | mask) : (buttonsHeld & ~mask);
-    push(message, buttonBits(buttonsHeld), pointParam(e.x, e.y));
+    queue.push_back(mouseMessage(message, buttonBits(buttonsHeld), e.x, e.y));
 }
 
 // The runtime's own events are its posted messages and the events of its window. Everything
@@ -181,11 +166,6 @@ void gather() {
     SDL_FilterEvents(takeOurs, nullptr);
 }
 
-bool headless() {
-    const char *driver = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver() : SDL_getenv("SDL_VIDEODRIVER");
-    return driver && (strcmp(driver, "dummy") == 0 || strcmp(driver, "offscreen") == 0);
-}
-
 } // namespace
 
 // The window an event belongs to; 0 for events of the whole process.
@@ -212,9 +192,9 @@ Uint32 windowOf(const SDL_Event &e) {
     }
 }
 
-bool initWindowing() {
+Status initWindowing() {
     if (SDL_WasInit(SDL_INIT_VIDEO))
-        return true;
+        return Status::Ok;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     // Frames are drawn in memory and only copied to the window: the window system's own
@@ -222,18 +202,18 @@ bool initWindowing() {
     // one under Xvfb) for every copy.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0)
-        return false;
+        return Status::Unavailable;
     // Joysticks come up with the window system, so that the descriptors SDL keeps for finding
     // them belong to the process rather than to one run. Without them, there are no joysticks.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
     postedEvent = SDL_RegisterEvents(1);
-    return postedEvent != static_cast<Uint32>(-1);
+    return postedEvent != static_cast<Uint32>(-1) ? Status::Ok : Status::Unavailable;
 }
 
-bool createWindow(bool fullScreen, int x, int y, int width, int height, const char *title, bool onTop) {
-    if (!initWindowing())
-        return false;
+Status createWindow(bool fullScreen, int x, int y, int width, int height, const char *title, bool onTop) {
+    if (Status ready = initWindowing(); ready != Status::Ok)
+        return ready;
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if (fullScreen) {
         SDL_Rect bounds{0, 0, 640, 480};
@@ -248,7 +228,7 @@ bool createWindow(bool fullScreen, int x, int y, int width, int height, const ch
     }
     window = SDL_CreateWindow(title, x, y, width, height, flags);
     if (!window)
-        return false;
+        return Status::Failed;
     windowId = SDL_GetWindowID(window);
     if (!fullScreen) {
         // The size and position given are those of the outer frame.
@@ -260,7 +240,7 @@ bool createWindow(bool fullScreen, int x, int y, int width, int height, const ch
     }
     queue.clear();
     paintPending = erasePending = false;
-    return true;
+    return Status::Ok;
 }
 
 void destroyWindow() {
@@ -272,10 +252,6 @@ void destroyWindow() {
     SDL_PumpEvents();
     SDL_FilterEvents(dropOurs, nullptr);
     windowId = 0;
-}
-
-bool windowExists() {
-    return window != nullptr;
 }
 
 void setWindowTitle(const char *title) {
@@ -384,7 +360,9 @@ bool beginPaint() {
 }
 
 bool headlessVideo() {
-    return headless();
+    // Before the window system is up, the driver it is going to use.
+    const char *driver = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver() : SDL_getenv("SDL_VIDEODRIVER");
+    return driver && (strcmp(driver, "dummy") == 0 || strcmp(driver, "offscreen") == 0);
 }
 
 void messageBox(const char *text, const char *caption, unsigned flags) {
@@ -392,7 +370,7 @@ void messageBox(const char *text, const char *caption, unsigned flags) {
 }
 
 void messageBoxFor(SDL_Window *owner, const char *text, const char *caption, unsigned flags) {
-    if (!headless()) {
+    if (!headlessVideo()) {
         Uint32 kind = (flags & BOX_ERROR)     ? SDL_MESSAGEBOX_ERROR
                       : (flags & BOX_WARNING) ? SDL_MESSAGEBOX_WARNING
                                               : SDL_MESSAGEBOX_INFORMATION;

@@ -5,19 +5,21 @@
 // postMessage, which any thread may call.
 #pragma once
 
+#include "../system/status.h"
+
 #include <korva/runtime.h>
 
 namespace pf {
 
-// Brings up the window system; false when it cannot be used.
-bool initWindowing();
+// Brings up the window system; Unavailable when it cannot be used.
+Status initWindowing();
 
 // Creates the window, not yet shown. Full screen: a borderless window covering the primary
 // screen; otherwise a resizable window whose outer frame is width x height at (x, y), kept above
-// other windows when `onTop`.
-bool createWindow(bool fullScreen, int x, int y, int width, int height, const char *title, bool onTop = true);
+// other windows when `onTop`. Unavailable when the window system cannot be used, Failed when it
+// refused the window.
+Status createWindow(bool fullScreen, int x, int y, int width, int height, const char *title, bool onTop = true);
 void destroyWindow();
-bool windowExists();
 void setWindowTitle(const char *title);
 
 enum class Show { Normal, Minimized, Restore };

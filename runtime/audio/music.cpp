@@ -1,6 +1,5 @@
 // Music: one piece at a time, played from a file, with the end of the piece delivered as a window
-// message through the sound hook.
-#include "runtime/audio/audio.h"
+// message to the music's hook.
 #include "runtime/core/runtime.h"
 #include "runtime/core/symbols.h"
 #include "runtime/lang/strings.h"
@@ -64,27 +63,29 @@ void registerCommands() {
     KV_REGISTER("StopMusic", stopMusic);
 }
 
-} // namespace
-
-namespace music {
-
-void reset() {
+// Music plays whether or not the audio device opened (without an output, silently for its
+// length): it starts afresh with every window, and closes its piece before the audio device
+// closes (the music comes after the sound samples in the module list).
+bool resetMusic() {
     piece = 0;
     failedName.clear();
-}
-
-void close() {
-    closePiece();
+    return true;
 }
 
 // The notification names its piece: an end that arrives after the piece was stopped, or after
 // another piece was started, closes nothing.
-void notify(const KvMessage &message) {
+void hook(const KvMessage &message) {
     if (message.message == KV_MM_MUSICNOTIFY && message.wParam == pf::MUSIC_ENDED && piece != 0 &&
         message.lParam == piece)
         closePiece();
 }
 
-} // namespace music
+} // namespace
 
-extern const Module musicModule = {"music", registerCommands};
+extern const Module musicModule = {
+    .name = "music",
+    .registerCommands = registerCommands,
+    .open = resetMusic,
+    .close = closePiece,
+    .hook = hook,
+};

@@ -1,6 +1,5 @@
-// Sound samples: the audio device's open and close steps, the sound hook, and the commands that
-// load WAV files into sample buffers and play them.
-#include "runtime/audio/audio.h"
+// Sound samples: the audio device's open and close steps, and the commands that load WAV files
+// into sample buffers and play them.
 #include "runtime/audio/wave.h"
 #include "runtime/core/runtime.h"
 #include "runtime/core/symbols.h"
@@ -11,95 +10,69 @@
 
 #include <cstring>
 #include <new>
-#include <unordered_set>
 
 namespace {
 
 // A loaded sound. The program holds its address as the handle.
-struct Sound {
+struct Sound : LiveLinks<Sound> {
+    static constexpr uint32_t TAG = 0x534F554E; // "SOUN"
+    static constexpr const char *INVALID = "Not a valid sound";
+
+    uint32_t tag = TAG;
     int32_t looping = 0;
     int32_t length = 0; // bytes of samples in the output format
     pf::SoundBuffer *buffer = nullptr;
-    Sound *prev = nullptr, *next = nullptr; // the sound list, oldest first
 };
 
 bool audioOn = false;
 wave::Format primary;
-Sound *oldest = nullptr, *newest = nullptr;
-int soundCount = 0;
-// The live sounds, so that a handle is checked without reading through it.
-std::unordered_set<const Sound *> live;
+// The live sounds: a handle that names none (0, freed, or never a sound) ends the program with a
+// runtime error instead of reaching memory that is not a sound.
+HandleFamily<Sound> sounds;
 
-void append(Sound *s) {
-    live.insert(s);
-    s->prev = newest;
-    s->next = nullptr;
-    (newest ? newest->next : oldest) = s;
-    newest = s;
-    ++soundCount;
+Sound *newSound(pf::SoundBuffer *buffer, int32_t length) {
+    auto *s = new Sound;
+    s->length = length;
+    s->buffer = buffer;
+    sounds.add(s);
+    return s;
 }
 
 void destroy(Sound *s) {
     pf::freeBuffer(s->buffer);
-    live.erase(s);
-    (s->prev ? s->prev->next : oldest) = s->next;
-    (s->next ? s->next->prev : newest) = s->prev;
-    --soundCount;
+    sounds.remove(s);
+    s->tag = 0;
     delete s;
 }
 
-[[noreturn]] void soundFailure(int32_t code) {
-    runtimeError("DirectSound Error (" + std::to_string(static_cast<uint32_t>(code) & 0xFFFF) + ")");
+void destroyAll() {
+    while (Sound *s = sounds.newestItem())
+        destroy(s);
 }
 
-// Out of memory, as the device reports it.
-constexpr int32_t OUT_OF_MEMORY = static_cast<int32_t>(0x8007000E);
+// ---- open and close ----
 
-// The sound a handle names. A handle that names no live sound (0, freed, or never a sound) ends
-// the program with a runtime error instead of reaching memory that is not a sound.
-Sound *checked(int32_t handle) {
-    auto *s = reinterpret_cast<Sound *>(static_cast<uintptr_t>(static_cast<uint32_t>(handle)));
-    if (!live.count(s))
-        runtimeError("Not a valid sound");
-    return s;
-}
-
-// ---- open, close, hook ----
-
-// Music plays whether or not audio is on (without an output, silently for its length): its state
-// starts afresh and is closed with the device either way.
+// Without an output device the runtime still starts: the sound commands then do nothing.
 bool openSound() {
     primary = wave::Format{44100, 16, 2};
     audioOn = false;
-    pf::AudioFormat granted;
-    switch (pf::openAudio(pf::AudioFormat{44100, 16, 2}, granted)) {
-    case pf::AudioOpen::Opened:
-        primary = granted;
+    pf::Result<pf::AudioFormat> granted = pf::openAudio(pf::AudioFormat{44100, 16, 2});
+    if (granted) {
+        primary = *granted;
         audioOn = true;
-        while (newest)
-            destroy(newest);
-        break;
-    case pf::AudioOpen::NoDevice:
-        break;
-    case pf::AudioOpen::OpenFailed:
+        destroyAll();
+    } else if (granted.status() != pf::Status::NotFound) {
+        // No device is silence; a device that cannot be used is told.
         pf::messageBox("Error opening DirectSound", "DirectSound Error", pf::BOX_OWNED);
-        break;
     }
-    music::reset();
     return true;
 }
 
 void closeSound() {
-    music::close();
     if (audioOn)
-        while (newest)
-            destroy(newest);
+        destroyAll();
     pf::closeAudio();
     audioOn = false;
-}
-
-void soundHook(const KvMessage &message) {
-    music::notify(message);
 }
 
 // ---- commands ----
@@ -118,45 +91,37 @@ int32_t loadSound(RtString *wavfile) {
     } catch (const std::bad_alloc &) {
         return 0;
     }
-    pf::SoundBuffer *buffer = pf::createBuffer(length);
+    pf::Result<pf::SoundBuffer *> buffer = pf::createBuffer(length);
     if (!buffer)
         return 0;
-    wave::convertInto(samples, primary, pf::bufferBytes(buffer));
-    auto *s = new Sound;
-    s->length = static_cast<int32_t>(length);
-    s->buffer = buffer;
-    append(s);
-    return handleOf(s);
+    wave::convertInto(samples, primary, pf::bufferBytes(*buffer));
+    return handleOf(newSound(*buffer, static_cast<int32_t>(length)));
 }
 
 int32_t copySound(int32_t sound) {
     if (!audioOn)
         return 0;
-    Sound *source = checked(sound);
-    pf::SoundBuffer *buffer = pf::duplicateBuffer(source->buffer);
+    Sound *source = sounds.check(sound);
+    pf::Result<pf::SoundBuffer *> buffer = pf::duplicateBuffer(source->buffer);
     if (!buffer) {
+        // A buffer of its own, with the samples copied.
         buffer = pf::createBuffer(static_cast<size_t>(source->length));
-        if (!buffer)
-            soundFailure(OUT_OF_MEMORY);
-        std::memcpy(pf::bufferBytes(buffer), pf::bufferBytes(source->buffer), static_cast<size_t>(source->length));
+        runtimeErrorIfFailed(buffer.status(), FailureSource::Sound);
+        std::memcpy(pf::bufferBytes(*buffer), pf::bufferBytes(source->buffer), static_cast<size_t>(source->length));
     }
-    auto *s = new Sound;
-    s->length = source->length;
-    s->buffer = buffer;
-    append(s);
-    return handleOf(s);
+    return handleOf(newSound(*buffer, source->length));
 }
 
 void freeSound(int32_t sound) {
     if (!audioOn || sound == 0)
         return;
-    destroy(checked(sound));
+    destroy(sounds.check(sound));
 }
 
 void playSound(int32_t sound) {
     if (!audioOn)
         return;
-    Sound *s = checked(sound);
+    Sound *s = sounds.check(sound);
     pf::stopBuffer(s->buffer);
     pf::setBufferPosition(s->buffer, 0);
     s->looping = 0;
@@ -166,7 +131,7 @@ void playSound(int32_t sound) {
 void loopSound(int32_t sound) {
     if (!audioOn)
         return;
-    Sound *s = checked(sound);
+    Sound *s = sounds.check(sound);
     pf::stopBuffer(s->buffer);
     pf::setBufferPosition(s->buffer, 0);
     s->looping = 1;
@@ -176,7 +141,7 @@ void loopSound(int32_t sound) {
 void stopSound(int32_t sound) {
     if (!audioOn)
         return;
-    Sound *s = checked(sound);
+    Sound *s = sounds.check(sound);
     pf::stopBuffer(s->buffer);
     pf::setBufferPosition(s->buffer, 0);
 }
@@ -184,13 +149,13 @@ void stopSound(int32_t sound) {
 void pauseSound(int32_t sound) {
     if (!audioOn)
         return;
-    pf::stopBuffer(checked(sound)->buffer);
+    pf::stopBuffer(sounds.check(sound)->buffer);
 }
 
 void resumeSound(int32_t sound) {
     if (!audioOn)
         return;
-    Sound *s = checked(sound);
+    Sound *s = sounds.check(sound);
     pf::playBuffer(s->buffer, s->looping == 1);
 }
 
@@ -207,25 +172,25 @@ __attribute__((target("sse2,fpmath=sse"))) int32_t panOf(float pan) {
 void soundVolume(int32_t sound, float volume) {
     if (!audioOn)
         return;
-    pf::setBufferVolume(checked(sound)->buffer, attenuationOf(volume));
+    pf::setBufferVolume(sounds.check(sound)->buffer, attenuationOf(volume));
 }
 
 void soundPan(int32_t sound, float pan) {
     if (!audioOn)
         return;
-    pf::setBufferPan(checked(sound)->buffer, panOf(pan));
+    pf::setBufferPan(sounds.check(sound)->buffer, panOf(pan));
 }
 
 void soundPitch(int32_t sound, int32_t hertz) {
     if (!audioOn)
         return;
-    pf::setBufferFrequency(checked(sound)->buffer, hertz);
+    pf::setBufferFrequency(sounds.check(sound)->buffer, hertz);
 }
 
 int32_t soundPlaying(int32_t sound) {
     if (!audioOn)
         return 0;
-    return pf::bufferPlaying(checked(sound)->buffer) ? 1 : 0;
+    return pf::bufferPlaying(sounds.check(sound)->buffer) ? 1 : 0;
 }
 
 void registerCommands() {
@@ -245,4 +210,9 @@ void registerCommands() {
 
 } // namespace
 
-extern const Module soundModule = {"sound samples", registerCommands, openSound, closeSound, soundHook};
+extern const Module soundModule = {
+    .name = "sound samples",
+    .registerCommands = registerCommands,
+    .open = openSound,
+    .close = closeSound,
+};

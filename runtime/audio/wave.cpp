@@ -68,10 +68,10 @@ public:
                 done += n;
             } else if (count - done >= sizeof buffer) {
                 // A large read goes straight to its destination.
-                long n = pf::readFile(fd, to + done, count - done);
-                if (n <= 0)
+                pf::Result<size_t> n = pf::readFile(fd, to + done, count - done);
+                if (!n || *n == 0)
                     break;
-                done += static_cast<size_t>(n);
+                done += *n;
             } else if (!fill()) {
                 break;
             }
@@ -87,10 +87,10 @@ public:
             return;
         }
         // Past the buffer: move the descriptor (beyond the end is allowed: the next read finds it).
-        int64_t here = pf::fileOffset(fd);
+        pf::Result<int64_t> here = pf::fileOffset(fd);
         pos = filled = 0;
-        if (here >= 0)
-            pf::seekFile(fd, here + static_cast<int64_t>(count - inBuffer));
+        if (here)
+            pf::seekFile(fd, *here + static_cast<int64_t>(count - inBuffer));
     }
     bool atEnd() override {
         return pos == filled && !fill();
@@ -102,11 +102,11 @@ public:
 private:
     // False at the end of the file or on an error.
     bool fill() {
-        long n = pf::readFile(fd, buffer, sizeof buffer);
-        if (n <= 0)
+        pf::Result<size_t> n = pf::readFile(fd, buffer, sizeof buffer);
+        if (!n || *n == 0)
             return false;
         pos = 0;
-        filled = static_cast<size_t>(n);
+        filled = *n;
         return true;
     }
 
@@ -338,13 +338,13 @@ void withFrames(const Samples &samples, const Format &to, uint8_t *out, F f) {
 } // namespace
 
 ReadResult readFile(const std::string &name, Samples &out) {
-    int fd = pf::openFile(name, pf::OpenMode::Read);
-    if (fd < 0)
+    pf::Result<int> fd = pf::openFile(name, pf::OpenMode::Read);
+    if (!fd)
         return ReadResult::Refused;
     // The size as the directory lists it (a name with wildcard characters would be a search).
     pf::DirSearch entry;
     uint64_t size = name.find_first_of("*?") == std::string::npos && entry.start(name) ? entry.size() : 0;
-    auto src = std::make_unique<FileSource>(fd, size);
+    auto src = std::make_unique<FileSource>(*fd, size);
     return walk(*src, out);
 }
 

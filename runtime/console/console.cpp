@@ -108,8 +108,7 @@ void fitCanvas() {
     }
     if (console.canvas && console.canvas->width() == w && console.canvas->height() == h)
         return;
-    int32_t error = 0;
-    console.canvas.reset(pf::PixelStore::create(w, h, pf::FORMAT_XRGB32, error));
+    console.canvas.reset(*pf::PixelStore::create(w, h, pf::FORMAT_XRGB32));
     for (const Line &l : console.lines)
         canvasText(l.x, l.y, l.text, WHITE);
 }
@@ -459,4 +458,10 @@ int consoleLineCount() {
     return static_cast<int>(console.lines.size());
 }
 
-extern const Module consoleModule = {"console", registerCommands, open, close, hook};
+extern const Module consoleModule = {
+    .name = "console",
+    .registerCommands = registerCommands,
+    .open = open,
+    .close = close,
+    .hook = hook,
+};

@@ -5,7 +5,7 @@
 #include "platform/window/window.h"
 
 void reportError(const std::string &message) {
-    endGraphics();
+    broadcastEndGraphics();
     if (!message.empty() && rt.debugger) {
         // The host comes to the front (it is asked for its window) before it shows the error.
         pf::showWindow(pf::Show::Minimized);
@@ -19,23 +19,44 @@ void runtimeError(const std::string &message) {
     throw RtEx{message};
 }
 
-std::string directXFailureMessage(int32_t result) {
-    uint32_t facility = (static_cast<uint32_t>(result) >> 16) & 0x7FFF;
-    const char *component = facility == 0x876   ? "DirectDraw"
-                            : facility == 0x877 ? "DirectPlay"
-                            : facility == 0x878 ? "DirectSound"
-                                                : "Direct X";
-    return std::string(component) + " Error (" + std::to_string(static_cast<uint32_t>(result) & 0xFFFF) + ")";
+namespace {
+
+// The number a failure has always shown: the low word of the system result code for its reason.
+unsigned failureNumber(pf::Status status) {
+    switch (status) {
+    case pf::Status::Ok:
+        return 0;
+    case pf::Status::InvalidArgument:
+        return 87; // invalid argument (0x80070057)
+    case pf::Status::OutOfMemory:
+        return 14; // out of memory (0x8007000E)
+    case pf::Status::NotFound:
+        return 2; // file not found (0x80070002)
+    case pf::Status::AccessDenied:
+        return 5; // access denied (0x80070005)
+    case pf::Status::Unsupported:
+        return 16385; // not implemented (0x80004001)
+    case pf::Status::Unavailable:
+    case pf::Status::Failed:
+        break;
+    }
+    return 16389; // unspecified failure (0x80004005)
 }
 
-void directXCheck(int32_t result) {
-    if (result < 0)
-        runtimeError(directXFailureMessage(result));
+} // namespace
+
+std::string failureMessage(FailureSource source, pf::Status status) {
+    const char *name = source == FailureSource::Sound ? "DirectSound" : "Direct X";
+    return std::string(name) + " Error (" + std::to_string(failureNumber(status)) + ")";
 }
 
-void graphicsModeCheck() {
-    if (rt.displayState != GRAPHICS_MODE)
-        runtimeError("Command only available in graphics mode");
+void runtimeErrorIfFailed(pf::Status status, FailureSource source) {
+    if (status != pf::Status::Ok)
+        runtimeError(failureMessage(source, status));
+}
+
+void notInGraphicsMode() {
+    runtimeError("Command only available in graphics mode");
 }
 
 void textModeCheck() {

@@ -4,13 +4,24 @@
 // The areas in order. Window creation opens them in this order (stopping at the first failure)
 // and window destruction closes them in reverse; window messages reach their hooks in this
 // order; their commands are registered in this order, which has no effect, since no two
-// commands share a signature.
+// commands share a signature. The order is the runtime's lifecycle:
 //
-// The display comes before the other areas with message hooks, so that it sees each message
-// first; the graphics device opens last, when everything it starts on is open.
+// - language support opens first and closes last: every other area may hold strings;
+// - the display comes before the other areas with message hooks, so that it sees each message
+//   first (a full-screen game losing the foreground pauses before input looks at the message);
+//   then the console, and the keyboard, the mouse and the joysticks, in that order;
+// - music after the sound samples: it closes its piece before the audio device closes;
+// - text (the default font) and images open after everything else but the graphics device, which
+//   starts on them;
+// - the graphics device last: it opens when everything it starts on is open and closes first, so
+//   that its close leaves graphics mode (the display change reaching every hook) before images
+//   are freed, the text closed and any other area closed.
 //
-// Adding an area: its unit defines `extern const Module <name>Module = {...};` (extern, as a const
-// at namespace scope would otherwise be private to its unit), and one line here names it.
+// Adding an area: its unit defines `extern const Module <name>Module = {.name = ..., ...};` with
+// the steps it has (extern, as a const at namespace scope would otherwise be private to its unit),
+// and one line here names it, at the place its opening, closing and hook must take in the order
+// above. An area's steps are its own: a step that must come before or after another area's comes
+// from its place here, never from one area calling another's open, close, hook or registration.
 #define KORVA_MODULES(X) \
     X(language)          \
     X(fileStreams)       \
@@ -22,11 +33,11 @@
     X(programCommands)   \
     X(display)           \
     X(console)           \
-    X(input)             \
+    X(keyboard)          \
+    X(mouse)             \
+    X(joysticks)         \
     X(drawing)           \
     X(primitives)        \
-    X(text)              \
-    X(images)            \
     X(imageDrawing)      \
     X(collisions)        \
     X(transforms)        \
@@ -34,6 +45,8 @@
     X(sound)             \
     X(music)             \
     X(net)               \
+    X(text)              \
+    X(images)            \
     X(graphicsDevice)
 
 #define KORVA_DECLARE_MODULE(name) extern const Module name##Module;
@@ -98,8 +111,8 @@ void resumeModules() {
             m->resume();
 }
 
-void endGraphics() {
+void broadcastEndGraphics() {
     for (const Module *m : current)
-        if (m->endGraphics)
-            m->endGraphics();
+        if (m->endGraphicsBroadcast)
+            m->endGraphicsBroadcast();
 }

@@ -1,14 +1,18 @@
-// The runtime's areas as modules. Each area (a unit of runtime/) exports one Module record, and
-// one ordered list (modules.cpp) decides when each area registers its commands, opens and
-// closes with the window, and sees the window's messages.
+// The runtime's areas as modules. Each area exports one Module record, and one ordered list
+// (modules.cpp) decides the whole lifecycle: when each area registers its commands, opens and
+// closes with the window, and sees the window's messages. No area opens, closes, registers or
+// hooks another: what must happen before or after something else follows from the list's order.
 #pragma once
 
 #include <korva/runtime.h>
 
 #include <span>
 
+// Filled with designated initialisers, naming each step it has:
+//   extern const Module soundModule = {.name = "sound samples", .registerCommands = registerCommands,
+//                                      .open = openSound, .close = closeSound};
 struct Module {
-    const char *name;
+    const char *name = nullptr;
     // Enters the area's commands and routines in the SymbolMap (KV_REGISTER).
     void (*registerCommands)() = nullptr;
     // At window creation, in list order; false makes the whole start-up fail.
@@ -21,8 +25,9 @@ struct Module {
     // desktop back meanwhile.
     void (*pause)() = nullptr;
     void (*resume)() = nullptr;
-    // The program is about to end or to show a runtime error: leave graphics mode.
-    void (*endGraphics)() = nullptr;
+    // The broadcast that the program is about to end or to show a runtime error: leave graphics
+    // mode.
+    void (*endGraphicsBroadcast)() = nullptr;
 };
 
 // The modules in effect, in order: the runtime's own list, or one that a test put in its place.
@@ -39,4 +44,5 @@ void registerModuleCommands();
 void passToHooks(const KvMessage &message);
 void pauseModules();
 void resumeModules();
-void endGraphics();
+// Tells every module that the program is about to end or to show a runtime error.
+void broadcastEndGraphics();

@@ -6,7 +6,7 @@
 #include "runtime/lang/strings.h"
 
 void endProgram() {
-    endGraphics();
+    broadcastEndGraphics();
     throw RtEx{""};
 }
 
@@ -59,4 +59,4 @@ void registerCommands() {
 
 } // namespace
 
-extern const Module programCommandsModule = {"program commands", registerCommands};
+extern const Module programCommandsModule = {.name = "program commands", .registerCommands = registerCommands};

@@ -1,19 +1,11 @@
-// The resource list: runtime objects that programs hold by handle and that are destroyed with the
+// The resource family: runtime objects that programs hold by handle and that are destroyed with the
 // window, newest first.
 #include "runtime/core/runtime.h"
 
-#include "runtime/core/live_list.h"
-
-namespace {
-
-LiveList<RtResource> &resources() {
-    static LiveList<RtResource> list;
-    return list;
+HandleFamily<RtResource> &resources() {
+    static HandleFamily<RtResource> family;
+    return family;
 }
-
-} // namespace
-
-RtResource *RtResource::lastChecked = nullptr;
 
 RtResource::RtResource(uint32_t tag) : tag(tag) {
     resources().add(this);
@@ -21,13 +13,7 @@ RtResource::RtResource(uint32_t tag) : tag(tag) {
 
 RtResource::~RtResource() {
     resources().remove(this);
-    if (lastChecked == this)
-        lastChecked = nullptr;
     tag = 0;
-}
-
-bool RtResource::isLive(const void *p) {
-    return resources().contains(p);
 }
 
 int RtResource::count() {

@@ -63,8 +63,10 @@ void windowProc(const KvMessage &m) {
 }
 
 bool createRuntimeWindow() {
+    // The messages that creating the window sends reach no hook.
+    HooksSuspended creating;
     // A game played in a window is an ordinary window; the development host's stays on top.
-    if (!pf::createWindow(rt.fullScreen, 64, 64, 320, 320, " ", !rt.windowFitsGraphics))
+    if (pf::createWindow(rt.fullScreen, 64, 64, 320, 320, " ", !rt.windowFitsGraphics) != pf::Status::Ok)
         return false;
     windowProc(KvMessage{KV_WM_CREATE, 0, 0});
     return rt.windowOpen;
@@ -155,9 +157,12 @@ void sendMessage(const KvMessage &message) {
     windowProc(message);
 }
 
-void suspendHooks(bool on) {
-    rt.hookSuspend += on ? 1 : -1;
-    if (rt.hookSuspend == 0) {
+HooksSuspended::HooksSuspended() {
+    ++rt.hookSuspend;
+}
+
+HooksSuspended::~HooksSuspended() {
+    if (--rt.hookSuspend == 0) {
         for (const KvMessage &m : heldForHooks)
             pf::postMessage(m);
         heldForHooks.clear();
@@ -251,9 +256,7 @@ void RuntimeImpl::execute(KvEntry entry, Debugger *debugger, bool fullScreen) {
         return;
     }
 
-    rt.hookSuspend = 1;
     bool created = createRuntimeWindow();
-    rt.hookSuspend -= 1;
     if (!created) {
         if (debugger)
             callHost([&] { debugger->showError("Error initializing program"); });
@@ -269,7 +272,7 @@ void RuntimeImpl::execute(KvEntry entry, Debugger *debugger, bool fullScreen) {
         pf::setFpuControl(pf::FPU_PROGRAM);
         bool returned = runProgram(entry);
         if (returned && debugger) {
-            endGraphics();
+            broadcastEndGraphics();
             pf::messageBox("Program has ended", "Program End", pf::BOX_INFORMATION | pf::BOX_OWNED);
         }
         pf::setFpuControl(pf::FPU_DOUBLE);

@@ -2,7 +2,9 @@
 // runtime errors and the resources destroyed with the window.
 #pragma once
 
-#include "runtime/core/live_list.h"
+#include "runtime/core/handles.h"
+
+#include "platform/system/status.h"
 
 #include <korva/runtime.h>
 
@@ -27,10 +29,18 @@ struct RunState {
     bool quit = false; // a close request arrived
     bool paused = false;
     bool stepping = false;
-    int hookSuspend = 0;         // while nonzero, messages bypass the subsystem hooks
+    int hookSuspend = 0;         // live HooksSuspended guards: messages bypass the hooks while nonzero
     bool programRunning = false; // the program's entry is on the stack
 };
 extern RunState rt;
+
+// "Command only available in graphics mode" unless in graphics mode. Inline: drawing commands
+// check it on every call.
+[[noreturn]] void notInGraphicsMode();
+inline void graphicsModeCheck() {
+    if (rt.displayState != GRAPHICS_MODE)
+        notInGraphicsMode();
+}
 
 // Delivers queued window messages, blocks while paused and ends the program when the window was
 // asked to close.
@@ -42,8 +52,15 @@ void deliverQueued();
 // Hands a message to the window procedure at once.
 void sendMessage(const KvMessage &message);
 
-// While suspended (counted), window messages are not passed to the subsystem hooks.
-void suspendHooks(bool on);
+// While one exists, window messages are not passed to the modules' hooks (a display change
+// delivering the messages it causes). They nest: the hooks come back when the last one goes.
+class HooksSuspended {
+public:
+    HooksSuspended();
+    ~HooksSuspended();
+    HooksSuspended(const HooksSuspended &) = delete;
+    HooksSuspended &operator=(const HooksSuspended &) = delete;
+};
 
 // The pause and resume steps of the Runtime, also used inside the runtime (Stop, the display
 // losing the foreground, commands that run a modal loop of their own).
@@ -57,17 +74,25 @@ void setWindowTitle(const std::string &title);
 // there is one and the message is not empty) and unwinds the program.
 [[noreturn]] void runtimeError(const std::string &message);
 void reportError(const std::string &message); // the first two steps alone
-std::string directXFailureMessage(int32_t result);
-void directXCheck(int32_t result); // runtime error for a negative result code
-void graphicsModeCheck();          // "Command only available in graphics mode"
-void textModeCheck();              // "Command not available in graphics mode"
+// Where a platform failure is reported from, as its runtime error names it.
+enum class FailureSource {
+    Graphics, // surfaces and display buffers: "Direct X Error (N)"
+    Sound,    // sound buffers: "DirectSound Error (N)"
+};
+// The one text of a platform failure: the source's name and the number each reason has always
+// shown (87 for an invalid argument, 14 for memory that cannot be had).
+std::string failureMessage(FailureSource source, pf::Status status);
+// Raises that runtime error unless `status` is Ok.
+void runtimeErrorIfFailed(pf::Status status, FailureSource source);
+void textModeCheck(); // "Command not available in graphics mode"
 
 // Ends the program silently, as "End" does.
 [[noreturn]] void endProgram();
 
 // Base of the runtime objects that are destroyed with the window (fonts, file streams, directory
-// listings, timers). Construction appends the object to the resource list; destruction removes it.
-// Each kind has a four-character tag word, set by the constructor and cleared by the destructor.
+// listings, timers). Construction appends the object to the resource family; destruction removes
+// it. Each kind has a four-character tag word, set by the constructor and cleared by the
+// destructor.
 class RtResource : public LiveLinks<RtResource> {
 public:
     explicit RtResource(uint32_t tag);
@@ -77,31 +102,10 @@ public:
 
     uint32_t tag;
 
-    // True when `p` is a live resource; lets a command check a handle without reading through it.
-    static bool isLive(const void *p);
     static int count();
     // Destroys the newest resource; false when there is none.
     static bool destroyNewest();
-
-private:
-    template <typename T>
-    friend T *liveResource(int32_t handle);
-    // The resource a handle named last: programs use one file or timer many times in a row.
-    static RtResource *lastChecked;
 };
 
-// The handle of an object: its address as a 32-bit integer.
-inline int32_t handleOf(const void *p) {
-    return static_cast<int32_t>(reinterpret_cast<uintptr_t>(p));
-}
-
-// Looks a handle up among the live resources and checks its tag word; null when it names no live
-// object of kind T (a class derived from RtResource, with its tag in T::TAG).
-template <typename T>
-T *liveResource(int32_t handle) {
-    auto *p = reinterpret_cast<RtResource *>(static_cast<uintptr_t>(static_cast<uint32_t>(handle)));
-    if (!p || (p != RtResource::lastChecked && !RtResource::isLive(p)) || p->tag != T::TAG)
-        return nullptr;
-    RtResource::lastChecked = p;
-    return static_cast<T *>(p);
-}
+// The live resources, whose handles the commands check: `resources().find<FileStream>(handle)`.
+HandleFamily<RtResource> &resources();

@@ -13,19 +13,13 @@ namespace {
 class DirListing final : public RtResource {
 public:
     static constexpr uint32_t TAG = 0x44495245; // "DIRE"
+    static constexpr const char *INVALID = "Not a valid directory";
     pf::DirSearch search;                       // its current entry is the one NextFile returns next
     bool exhausted = false;
 
     DirListing() : RtResource(TAG) {
     }
 };
-
-DirListing *validListing(int32_t handle) {
-    DirListing *d = liveResource<DirListing>(handle);
-    if (!d)
-        runtimeError("Not a valid directory");
-    return d;
-}
 
 int32_t readDir(RtString *dirname) {
     auto listing = std::make_unique<DirListing>();
@@ -37,7 +31,7 @@ int32_t readDir(RtString *dirname) {
 }
 
 RtString *nextFile(int32_t dir) {
-    DirListing *d = validListing(dir);
+    DirListing *d = resources().check<DirListing>(dir);
     if (d->exhausted)
         return newString();
     RtString *name = newString(d->search.name());
@@ -47,7 +41,7 @@ RtString *nextFile(int32_t dir) {
 }
 
 void closeDir(int32_t dir) {
-    delete validListing(dir);
+    delete resources().check<DirListing>(dir);
 }
 
 // ---- the file system ----
@@ -93,7 +87,7 @@ void deleteFile(RtString *file) {
 
 // Runs a command line and waits for the program to end; the window is not serviced meanwhile.
 int32_t execFile(RtString *exefile) {
-    if (!pf::runProgram(takeText(exefile))) {
+    if (pf::runProgram(takeText(exefile)) != pf::Status::Ok) {
         resumeProgram();
         return 0;
     }
@@ -118,4 +112,4 @@ void registerCommands() {
 
 } // namespace
 
-extern const Module directoriesModule = {"directories", registerCommands};
+extern const Module directoriesModule = {.name = "directories", .registerCommands = registerCommands};

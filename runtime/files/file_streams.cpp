@@ -40,6 +40,7 @@ const char *findLineEnd(const char *p, const char *end) {
 class FileStream final : public RtResource {
 public:
     static constexpr uint32_t TAG = 0x46494C45; // "FILE"
+    static constexpr const char *INVALID = "Not a valid file";
 
     FileStream(int fd, bool readable, bool writable) : RtResource(TAG), fd(fd), readable(readable), writable(writable) {
     }
@@ -59,10 +60,10 @@ public:
     int64_t seek(int64_t offset) {
         flushWrites();
         dropReadAhead();
-        int64_t r = pf::seekFile(fd, offset); // a failed seek leaves the position as it was
-        if (r >= 0)
-            fdPos = r;
-        return r;
+        if (pf::seekFile(fd, offset) != pf::Status::Ok)
+            return -1; // a failed seek leaves the position as it was
+        fdPos = offset;
+        return offset;
     }
 
     // The next byte without taking it, or -1 (the end is then reached).
@@ -143,7 +144,7 @@ public:
             if (!good())
                 return;
             if (count >= BUFFER_SIZE) {
-                if (pf::writeFile(fd, p, count))
+                if (pf::writeFile(fd, p, count) == pf::Status::Ok)
                     fdPos += static_cast<int64_t>(count);
                 else
                     brokenStream();
@@ -176,17 +177,17 @@ private:
             return false;
         }
         allocate();
-        long n = pf::readFile(fd, buffer.get(), BUFFER_SIZE);
-        if (n <= 0) {
+        pf::Result<size_t> n = pf::readFile(fd, buffer.get(), BUFFER_SIZE);
+        if (!n || *n == 0) {
             ended = true;
-            if (n < 0)
+            if (!n)
                 brokenStream();
             readPos = readEnd = 0;
             return false;
         }
         readPos = 0;
-        readEnd = static_cast<size_t>(n);
-        fdPos += n;
+        readEnd = *n;
+        fdPos += static_cast<int64_t>(*n);
         return true;
     }
 
@@ -194,7 +195,7 @@ private:
     void dropReadAhead() {
         if (readEnd != readPos) {
             int64_t logical = fdPos - static_cast<int64_t>(readEnd - readPos);
-            if (pf::seekFile(fd, logical) == logical)
+            if (pf::seekFile(fd, logical) == pf::Status::Ok)
                 fdPos = logical;
             else
                 brokenStream();
@@ -205,7 +206,7 @@ private:
     void flushWrites() {
         if (!pending)
             return;
-        if (pf::writeFile(fd, buffer.get(), pending))
+        if (pf::writeFile(fd, buffer.get(), pending) == pf::Status::Ok)
             fdPos += static_cast<int64_t>(pending);
         else
             brokenStream();
@@ -223,9 +224,8 @@ private:
     // descriptor again, since part of a write may have gone through.
     void brokenStream() {
         failed = true;
-        int64_t offset = pf::fileOffset(fd);
-        if (offset >= 0)
-            fdPos = offset;
+        if (pf::Result<int64_t> offset = pf::fileOffset(fd))
+            fdPos = *offset;
         readPos = readEnd = 0;
     }
 
@@ -238,18 +238,11 @@ private:
     int64_t fdPos = 0;               // the descriptor's own offset
 };
 
-FileStream *validFile(int32_t handle) {
-    FileStream *f = liveResource<FileStream>(handle);
-    if (!f)
-        runtimeError("Not a valid file");
-    return f;
-}
-
 int32_t openStream(RtString *name, pf::OpenMode mode) {
-    int fd = pf::openFile(takeText(name), mode);
-    if (fd < 0)
+    pf::Result<int> fd = pf::openFile(takeText(name), mode);
+    if (!fd)
         return 0;
-    return handleOf(new FileStream(fd, mode != pf::OpenMode::Write, mode != pf::OpenMode::Read));
+    return handleOf(new FileStream(*fd, mode != pf::OpenMode::Write, mode != pf::OpenMode::Read));
 }
 
 int32_t openFile(RtString *name) {
@@ -265,49 +258,49 @@ int32_t writeFile(RtString *name) {
 }
 
 void closeFile(int32_t file) {
-    delete validFile(file);
+    delete resources().check<FileStream>(file);
 }
 
 int32_t filePos(int32_t file) {
-    return static_cast<int32_t>(validFile(file)->position());
+    return static_cast<int32_t>(resources().check<FileStream>(file)->position());
 }
 
 int32_t eof(int32_t file) {
-    return validFile(file)->peek() < 0 ? 1 : 0;
+    return resources().check<FileStream>(file)->peek() < 0 ? 1 : 0;
 }
 
 int32_t seekFile(int32_t file, int32_t pos) {
-    return static_cast<int32_t>(validFile(file)->seek(pos));
+    return static_cast<int32_t>(resources().check<FileStream>(file)->seek(pos));
 }
 
 int32_t readByte(int32_t file) {
-    return static_cast<int32_t>(validFile(file)->readValue(1));
+    return static_cast<int32_t>(resources().check<FileStream>(file)->readValue(1));
 }
 
 int32_t readShort(int32_t file) {
-    return static_cast<int32_t>(validFile(file)->readValue(2));
+    return static_cast<int32_t>(resources().check<FileStream>(file)->readValue(2));
 }
 
 int32_t readInt(int32_t file) {
-    return static_cast<int32_t>(validFile(file)->readValue(4));
+    return static_cast<int32_t>(resources().check<FileStream>(file)->readValue(4));
 }
 
 float readFloat(int32_t file) {
-    uint32_t bits = validFile(file)->readValue(4);
+    uint32_t bits = resources().check<FileStream>(file)->readValue(4);
     float f;
     memcpy(&f, &bits, 4);
     return f;
 }
 
 RtString *readLine(int32_t file) {
-    return newString(validFile(file)->readLine());
+    return newString(resources().check<FileStream>(file)->readLine());
 }
 
 // A length-prefixed string. A negative stated length names no string: the result is "" and the
 // stream is stuck. A length beyond the end of the file gives the bytes that are there (and the
 // stream is stuck, as for any read that runs out of data).
 RtString *readString(int32_t file) {
-    FileStream *f = validFile(file);
+    FileStream *f = resources().check<FileStream>(file);
     auto length = static_cast<int32_t>(f->readValue(4));
     if (length < 0) {
         f->fail();
@@ -321,7 +314,7 @@ RtString *readString(int32_t file) {
 void writeValue(int32_t file, uint32_t value, size_t width) {
     uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
                         static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
-    validFile(file)->write(bytes, width);
+    resources().check<FileStream>(file)->write(bytes, width);
 }
 
 void writeByte(int32_t file, int32_t value) {
@@ -344,14 +337,14 @@ void writeFloat(int32_t file, float value) {
 
 void writeLine(int32_t file, RtString *text) {
     std::string line = takeText(text);
-    FileStream *f = validFile(file);
+    FileStream *f = resources().check<FileStream>(file);
     line += "\r\n";
     f->write(line.data(), line.size());
 }
 
 void writeString(int32_t file, RtString *text) {
     std::string s = takeText(text);
-    FileStream *f = validFile(file);
+    FileStream *f = resources().check<FileStream>(file);
     uint32_t n = static_cast<uint32_t>(s.size());
     uint8_t length[4] = {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n >> 16),
                          static_cast<uint8_t>(n >> 24)};
@@ -383,4 +376,4 @@ void registerCommands() {
 
 } // namespace
 
-extern const Module fileStreamsModule = {"file streams", registerCommands};
+extern const Module fileStreamsModule = {.name = "file streams", .registerCommands = registerCommands};

@@ -117,4 +117,4 @@ void registerCommands() {
 
 } // namespace
 
-extern const Module mathsModule = {"maths", registerCommands};
+extern const Module mathsModule = {.name = "maths", .registerCommands = registerCommands};

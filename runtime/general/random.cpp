@@ -76,4 +76,8 @@ void registerCommands() {
 
 } // namespace
 
-extern const Module randomModule = {"random numbers", registerCommands, randomOpen};
+extern const Module randomModule = {
+    .name = "random numbers",
+    .registerCommands = registerCommands,
+    .open = randomOpen,
+};

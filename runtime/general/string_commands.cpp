@@ -284,4 +284,4 @@ void registerCommands() {
 
 } // namespace
 
-extern const Module stringCommandsModule = {"string commands", registerCommands};
+extern const Module stringCommandsModule = {.name = "string commands", .registerCommands = registerCommands};

@@ -30,13 +30,6 @@ void waitUntil(uint32_t target) {
     services.poll();
 }
 
-FrameTimer *checkedTimer(int32_t handle) {
-    FrameTimer *t = liveResource<FrameTimer>(handle);
-    if (!t)
-        runtimeError("Invalid timer");
-    return t;
-}
-
 const char *const MONTHS[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 } // namespace
@@ -71,7 +64,7 @@ int32_t createTimer(int32_t hertz) {
 // The reference advances by whole periods, never to "now": a caller that falls behind gets the
 // ticks it missed in one return, and a steady loop keeps the timer's average rate.
 int32_t waitTimer(int32_t timer) {
-    FrameTimer *t = checkedTimer(timer);
+    FrameTimer *t = resources().check<FrameTimer>(timer);
     int32_t ticks = static_cast<int32_t>(services.milliseconds() - t->lastTick) / t->period;
     if (ticks == 0) {
         waitUntil(t->lastTick + static_cast<uint32_t>(t->period));
@@ -82,7 +75,7 @@ int32_t waitTimer(int32_t timer) {
 }
 
 void freeTimer(int32_t timer) {
-    delete checkedTimer(timer);
+    delete resources().check<FrameTimer>(timer);
 }
 
 std::string dateText(const pf::LocalTime &t) {
@@ -124,4 +117,4 @@ void registerCommands() {
 
 } // namespace
 
-extern const Module timeModule = {"time and timers", registerCommands};
+extern const Module timeModule = {.name = "time and timers", .registerCommands = registerCommands};

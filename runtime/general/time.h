@@ -15,6 +15,7 @@ namespace timers {
 class FrameTimer final : public RtResource {
 public:
     static constexpr uint32_t TAG = 0x54494D52; // "TIMR"
+    static constexpr const char *INVALID = "Invalid timer";
     int32_t period;                             // milliseconds per tick, at least 1
     uint32_t lastTick;                          // clock value of the most recent tick
 

@@ -153,4 +153,4 @@ void registerCommands() {
 
 } // namespace
 
-extern const Module collisionsModule = {"collisions", registerCommands};
+extern const Module collisionsModule = {.name = "collisions", .registerCommands = registerCommands};

@@ -45,19 +45,17 @@ void displayChanged() {
 // A full-screen frame is shown on the desktop-sized window in the desktop's own mode: "setting" the
 // game's mode hides the pointer and records that the mode is in force.
 void setGameDisplayMode() {
-    suspendHooks(true);
+    HooksSuspended changing;
     pf::showPointer(false);
     display.displayModeSet = pf::canShowMode(display.gfxWidth, display.gfxHeight, display.gfxDepth);
     deliverQueued();
-    suspendHooks(false);
 }
 
 void restoreDesktopMode() {
-    suspendHooks(true);
+    HooksSuspended changing;
     display.displayModeSet = false;
     pf::showPointer(true);
     deliverQueued();
-    suspendHooks(false);
 }
 
 // Read on the repaint timer's thread: plain values only.
@@ -73,6 +71,8 @@ void showFrontBuffer() {
     pf::present(*display.frontBuffer->store,
                 {0, 0, std::min(display.gfxWidth, r.right), std::min(display.gfxHeight, r.bottom)}, rt.fullScreen);
 }
+
+} // namespace
 
 void endGraphicsMode() {
     if (rt.displayState != GRAPHICS_MODE)
@@ -93,12 +93,14 @@ void endGraphicsMode() {
     displayChanged();
 }
 
+namespace {
+
 bool chooseFullScreenMode(int32_t width, int32_t height) {
     // First a depth that offers every wanted capability, then any depth that can be set.
     for (int pass = 0; pass < 2; ++pass) {
         for (int32_t depth : {16, 24, 32}) {
             display.gfxDepth = depth;
-            if (!gfxModeListed(width, height, depth))
+            if (findGfxMode(width, height, depth) == 0)
                 continue;
             setGameDisplayMode();
             if (!display.displayModeSet)
@@ -283,5 +285,10 @@ void registerCommands() {
 } // namespace
 
 extern const Module displayModule = {
-    "display", registerCommands, nullptr, nullptr, hook, suspendDisplay, resumeDisplay, endGraphicsMode,
+    .name = "display",
+    .registerCommands = registerCommands,
+    .hook = hook,
+    .pause = suspendDisplay,
+    .resume = resumeDisplay,
+    .endGraphicsBroadcast = endGraphicsMode,
 };

@@ -9,11 +9,6 @@
 
 DrawingState drawing;
 
-bool isValidBuffer(int32_t handle) {
-    const void *p = reinterpret_cast<const void *>(static_cast<uintptr_t>(static_cast<uint32_t>(handle)));
-    return p && Surface::isLive(p);
-}
-
 int32_t bufferHandle(const Surface *s) {
     return handleOf(s);
 }
@@ -33,30 +28,6 @@ bool clipToViewport(Rect &r) {
     r.right = std::min(r.right, v.right);
     r.top = std::max(r.top, v.top);
     r.bottom = std::min(r.bottom, v.bottom);
-    return true;
-}
-
-bool clipToViewportWithSource(Rect &dst, Rect &src) {
-    const Rect &v = drawing.viewport;
-    if (!(dst.left < dst.right && dst.top < dst.bottom && dst.left < v.right && v.left < dst.right &&
-          dst.top < v.bottom && v.top < dst.bottom))
-        return false;
-    if (dst.left < v.left) {
-        src.left += v.left - dst.left;
-        dst.left = v.left;
-    }
-    if (dst.right > v.right) {
-        src.right -= dst.right - v.right;
-        dst.right = v.right;
-    }
-    if (dst.top < v.top) {
-        src.top += v.top - dst.top;
-        dst.top = v.top;
-    }
-    if (dst.bottom > v.bottom) {
-        src.bottom -= dst.bottom - v.bottom;
-        dst.bottom = v.bottom;
-    }
     return true;
 }
 
@@ -136,9 +107,7 @@ void registerCommands() {
 
 void setBuffer(int32_t buffer) {
     graphicsModeCheck();
-    if (!isValidBuffer(buffer))
-        runtimeError("Not a valid buffer");
-    Surface *s = reinterpret_cast<Surface *>(static_cast<uintptr_t>(static_cast<uint32_t>(buffer)));
+    Surface *s = surfaces().check(buffer);
     drawing.currentBuffer = s;
     drawing.originX = drawing.originY = 0;
     setViewport(0, 0, s->width(), s->height());
@@ -161,4 +130,4 @@ void setClsColour(int32_t red, int32_t green, int32_t blue) {
     drawing.clsColourNative = drawing.currentBuffer->rgbToNative(drawing.clsColourRgb);
 }
 
-extern const Module drawingModule = {"drawing state", registerCommands};
+extern const Module drawingModule = {.name = "drawing state", .registerCommands = registerCommands};

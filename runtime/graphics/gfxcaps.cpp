@@ -1,7 +1,7 @@
 // The graphics device: opened last when the window is created and closed first when it is
-// destroyed; the list of display modes a program may ask for, and the display's capabilities.
+// destroyed (the module list puts it there, after the text and images it starts on); the list of
+// display modes a program may ask for, and the display's capabilities.
 #include "runtime/graphics/graphics.h"
-#include "runtime/graphics/image.h"
 
 #include "runtime/core/symbols.h"
 
@@ -31,27 +31,18 @@ bool deviceOpen() {
     for (const pf::DisplayMode &m : pf::displayModes())
         modes.push_back({m.width, m.height, m.bits});
     wantedCaps = DEFAULT_WANTED_CAPS;
-    textOpen();
-    openImages();
     return true;
 }
 
+// Leaves graphics mode while every other area is still open; the images and the text close after
+// it, in the list's order.
 void deviceClose() {
-    endGraphics();
-    freeAllImages();
-    textClose();
+    endGraphicsMode();
     modes.clear();
 }
 
 const Mode *modeNumber(int32_t mode) {
     return mode > 0 && mode < static_cast<int32_t>(modes.size()) ? &modes[static_cast<size_t>(mode)] : nullptr;
-}
-
-int32_t findGfxMode(int32_t width, int32_t height, int32_t depth) {
-    for (size_t n = 1; n < modes.size(); ++n)
-        if (modes[n].width == width && modes[n].height == height && modes[n].depth == depth)
-            return static_cast<int32_t>(n);
-    return 0;
 }
 
 int32_t gfxModeExists(int32_t width, int32_t height, int32_t depth) {
@@ -78,7 +69,7 @@ int32_t gfxModeDepth(int32_t mode) {
 }
 
 int32_t availVidMem() {
-    return pf::freeVideoMemory();
+    return pf::availableVideoMemory();
 }
 
 int32_t totalVidMem() {
@@ -110,8 +101,11 @@ void registerCommands() {
 
 } // namespace
 
-bool gfxModeListed(int32_t width, int32_t height, int32_t depth) {
-    return findGfxMode(width, height, depth) != 0;
+int32_t findGfxMode(int32_t width, int32_t height, int32_t depth) {
+    for (size_t n = 1; n < modes.size(); ++n)
+        if (modes[n].width == width && modes[n].height == height && modes[n].depth == depth)
+            return static_cast<int32_t>(n);
+    return 0;
 }
 
 bool readCaps() {
@@ -119,4 +113,9 @@ bool readCaps() {
     return (gfxCaps & wantedCaps) == wantedCaps;
 }
 
-extern const Module graphicsDeviceModule = {"graphics device", registerCommands, deviceOpen, deviceClose};
+extern const Module graphicsDeviceModule = {
+    .name = "graphics device",
+    .registerCommands = registerCommands,
+    .open = deviceOpen,
+    .close = deviceClose,
+};

@@ -29,11 +29,15 @@ extern DrawingState drawing;
 // The display's capabilities (gfxcaps.cpp): true when the display offers every wanted
 // capability, read again by each Graphics.
 bool readCaps();
-// Whether the mode list holds this mode.
-bool gfxModeListed(int32_t width, int32_t height, int32_t depth);
+// The number of this mode in the mode list, 0 when the list does not hold it (FindGfxMode).
+int32_t findGfxMode(int32_t width, int32_t height, int32_t depth);
 
-// Buffer handles: the address of a live Surface.
-bool isValidBuffer(int32_t handle);
+// Leaves graphics mode (display.cpp; nothing in text mode): the display's own mode comes back,
+// images and buffers are freed, and the display change reaches the hooks. EndGraphics, Graphics,
+// the end-graphics broadcast and the graphics device's close run it.
+void endGraphicsMode();
+
+// Buffer handles: the address of a live Surface (checked by `surfaces()`).
 int32_t bufferHandle(const Surface *s);
 
 // Drawing state commands that other commands use.
@@ -47,14 +51,9 @@ void cls();
 void fillRect(const Rect &r, uint32_t native);
 // Clip to the viewport; false (rectangle unchanged) when nothing is left.
 bool clipToViewport(Rect &r);
-bool clipToViewportWithSource(Rect &dst, Rect &src);
 
 // Text in the current font and colour, as Text (without centring), StringWidth and FontHeight
 // give it: for console text in graphics mode (text.cpp).
 void drawText(int32_t x, int32_t y, std::string_view text);
 int32_t textWidth(std::string_view text);
 int32_t currentFontHeight();
-
-// The text state's start and end steps (text.cpp), run by the graphics device.
-void textOpen();
-void textClose();

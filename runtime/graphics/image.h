@@ -3,7 +3,7 @@
 // pixels. Images live only in graphics mode; the image list holds every live one.
 #pragma once
 
-#include "runtime/core/live_list.h"
+#include "runtime/core/runtime.h"
 #include "runtime/graphics/surface.h"
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 class Image : public LiveLinks<Image> {
 public:
     static constexpr uint32_t TAG = 0x494D4147; // "IMAG"
+    static constexpr const char *INVALID = "Not a valid image";
 
     uint32_t tag = TAG;
     int32_t width = 0, height = 0;
@@ -40,11 +41,26 @@ Image *newImage(int32_t width, int32_t height);
 // Destroys an image (frames last first) and takes it off the list.
 void destroyImage(Image *image);
 
+// The live images.
+inline HandleFamily<Image> &images() {
+    static HandleFamily<Image> family;
+    return family;
+}
+
 // Validation of the image commands: graphics mode, then the handle names a live image ("Not a
-// valid image"). The handle is never read through unless it names one.
-Image *validImage(int32_t handle);
+// valid image"). The handle is never read through unless it names one. Inline, as every drawing
+// of an image starts with it.
+inline Image *validImage(int32_t handle) {
+    graphicsModeCheck();
+    return images().check(handle);
+}
 // ... and 0 <= frame < frame count ("Frame number out of range").
-Surface *validFrame(Image *image, int32_t frame);
+[[noreturn]] void frameOutOfRange();
+inline Surface *validFrame(Image *image, int32_t frame) {
+    if (frame < 0 || static_cast<size_t>(frame) >= image->frames.size())
+        frameOutOfRange();
+    return image->frames[static_cast<size_t>(frame)];
+}
 // A valid image that has a frame, for the commands that work on the whole image (else "Frame number
 // out of range").
 Image *validImageWithFrames(int32_t handle);
@@ -52,8 +68,9 @@ Image *validImageWithFrames(int32_t handle);
 // Whether a frame of the image is the current buffer.
 bool imageIsCurrentBuffer(const Image *image);
 
-// The start and end of the image list (graphics device open; graphics mode ends).
-void openImages();
+// The image list's open and close steps (the images module): an empty list and the default image
+// settings; every image freed (also when graphics mode ends).
+bool openImages();
 void freeAllImages();
 
 // Picture files (pictures.cpp): a new Surface holding the picture `path` names in `format`, or

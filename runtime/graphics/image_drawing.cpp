@@ -9,9 +9,34 @@
 
 namespace {
 
+// Clips D to the viewport and cuts S by as much on each side; false when nothing is left.
+inline bool clipToViewportWithSource(Rect &dst, Rect &src) {
+    const Rect &v = drawing.viewport;
+    if (!(dst.left < dst.right && dst.top < dst.bottom && dst.left < v.right && v.left < dst.right &&
+          dst.top < v.bottom && v.top < dst.bottom))
+        return false;
+    if (dst.left < v.left) {
+        src.left += v.left - dst.left;
+        dst.left = v.left;
+    }
+    if (dst.right > v.right) {
+        src.right -= dst.right - v.right;
+        dst.right = v.right;
+    }
+    if (dst.top < v.top) {
+        src.top += v.top - dst.top;
+        dst.top = v.top;
+    }
+    if (dst.bottom > v.bottom) {
+        src.bottom -= dst.bottom - v.bottom;
+        dst.bottom = v.bottom;
+    }
+    return true;
+}
+
 // Copies S of the frame onto D of the current buffer after the viewport clip, and keeps the
 // buffer's collision mask current.
-inline void drawFrame(Surface *frame, Rect d, Rect s, bool masked) {
+[[gnu::always_inline]] inline void drawFrame(Surface *frame, Rect d, Rect s, bool masked) {
     if (!clipToViewportWithSource(d, s))
         return;
     Surface *buffer = drawing.currentBuffer;
@@ -127,4 +152,4 @@ void registerCommands() {
 
 } // namespace
 
-extern const Module imageDrawingModule = {"image drawing", registerCommands};
+extern const Module imageDrawingModule = {.name = "image drawing", .registerCommands = registerCommands};

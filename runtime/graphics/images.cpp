@@ -12,21 +12,6 @@ ImageSettings imageSettings;
 
 namespace {
 
-LiveList<Image> &images() {
-    static LiveList<Image> list;
-    return list;
-}
-
-// The images that handles named lately, each in a slot picked by its address: programs use a
-// few images over and over (one drawn many times, two tested against each other), and a handle
-// found here needs no look-up in the image list. Destroying an image clears its slot.
-constexpr int RECENT_SLOTS = 16;
-const Image *recentlyChecked[RECENT_SLOTS] = {};
-
-int recentSlot(const Image *p) {
-    return static_cast<int>((static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)) * 0x9E3779B1u) >> 28);
-}
-
 constexpr int32_t MAX_SIDE = 65535;
 
 } // namespace
@@ -54,8 +39,6 @@ Image *newImage(int32_t width, int32_t height) {
 
 void destroyImage(Image *image) {
     images().remove(image);
-    if (recentlyChecked[recentSlot(image)] == image)
-        recentlyChecked[recentSlot(image)] = nullptr;
     image->tag = 0;
     while (!image->frames.empty()) {
         delete image->frames.back();
@@ -64,22 +47,8 @@ void destroyImage(Image *image) {
     delete image;
 }
 
-Image *validImage(int32_t handle) {
-    graphicsModeCheck();
-    auto *p = reinterpret_cast<Image *>(static_cast<uintptr_t>(static_cast<uint32_t>(handle)));
-    if (!p)
-        runtimeError("Not a valid image");
-    const Image *&recent = recentlyChecked[recentSlot(p)];
-    if ((p != recent && !images().contains(p)) || p->tag != Image::TAG)
-        runtimeError("Not a valid image");
-    recent = p;
-    return p;
-}
-
-Surface *validFrame(Image *image, int32_t frame) {
-    if (frame < 0 || static_cast<size_t>(frame) >= image->frames.size())
-        runtimeError("Frame number out of range");
-    return image->frames[static_cast<size_t>(frame)];
+void frameOutOfRange() {
+    runtimeError("Frame number out of range");
 }
 
 Image *validImageWithFrames(int32_t handle) {
@@ -96,9 +65,10 @@ bool imageIsCurrentBuffer(const Image *image) {
     return false;
 }
 
-void openImages() {
+bool openImages() {
     freeAllImages();
     imageSettings = ImageSettings{};
+    return true;
 }
 
 void freeAllImages() {
@@ -108,10 +78,6 @@ void freeAllImages() {
 
 namespace {
 
-int32_t handleOfImage(const Image *image) {
-    return handleOf(image);
-}
-
 int32_t loadImage(RtString *bmpfile) {
     graphicsModeCheck();
     std::string path = takeText(bmpfile);
@@ -120,7 +86,7 @@ int32_t loadImage(RtString *bmpfile) {
         return 0;
     Image *image = newImage(s->width(), s->height());
     image->addFrame(s);
-    return handleOfImage(image);
+    return handleOf(image);
 }
 
 int32_t loadAnimImage(RtString *bmpfile, int32_t cw, int32_t ch, int32_t first, int32_t count) {
@@ -158,7 +124,7 @@ int32_t loadAnimImage(RtString *bmpfile, int32_t cw, int32_t ch, int32_t first, 
         throw;
     }
     delete strip;
-    return handleOfImage(image);
+    return handleOf(image);
 }
 
 int32_t createImage(int32_t width, int32_t height, int32_t frames) {
@@ -171,7 +137,7 @@ int32_t createImage(int32_t width, int32_t height, int32_t frames) {
     Image *image = newImage(width, height);
     for (int32_t k = 0; k < frames; ++k)
         image->addFrame(new Surface(width, height, format));
-    return handleOfImage(image);
+    return handleOf(image);
 }
 
 int32_t copyImage(int32_t handle) {
@@ -182,7 +148,7 @@ int32_t copyImage(int32_t handle) {
     image->maskColour = source->maskColour;
     for (Surface *s : source->frames)
         image->addFrame(new Surface(*s));
-    return handleOfImage(image);
+    return handleOf(image);
 }
 
 void freeImage(int32_t handle) {
@@ -266,4 +232,9 @@ void registerCommands() {
 
 } // namespace
 
-extern const Module imagesModule = {"images", registerCommands};
+extern const Module imagesModule = {
+    .name = "images",
+    .registerCommands = registerCommands,
+    .open = openImages,
+    .close = freeAllImages,
+};

@@ -18,7 +18,7 @@ Surface *loadSurface(const std::string &path, const pf::PixelFormat &format) {
 }
 
 bool saveSurfaceBmp(const std::string &path, Surface *s) {
-    if (!isValidBuffer(bufferHandle(s)))
+    if (!surfaces().contains(s))
         return false;
     s->lock();
     bool ok = pf::writeBmp24(path, s->width(), s->height(), [s](int y, uint8_t *bgr) {
@@ -35,15 +35,9 @@ bool saveSurfaceBmp(const std::string &path, Surface *s) {
 
 namespace {
 
-Surface *validBuffer(int32_t buffer) {
-    if (!isValidBuffer(buffer))
-        runtimeError("Not a valid buffer");
-    return reinterpret_cast<Surface *>(static_cast<uintptr_t>(static_cast<uint32_t>(buffer)));
-}
-
 int32_t loadBuffer(int32_t buffer, RtString *bmpfile) {
     std::string path = takeText(bmpfile);
-    Surface *target = validBuffer(buffer);
+    Surface *target = surfaces().check(buffer);
     Surface *picture = loadSurface(path, target->store->format());
     if (!picture)
         return 0;
@@ -75,7 +69,7 @@ int32_t loadBuffer(int32_t buffer, RtString *bmpfile) {
 
 int32_t saveBuffer(int32_t buffer, RtString *bmpfile) {
     std::string path = takeText(bmpfile);
-    Surface *s = validBuffer(buffer);
+    Surface *s = surfaces().check(buffer);
     return saveSurfaceBmp(path, s) ? 1 : 0;
 }
 
@@ -86,4 +80,4 @@ void registerCommands() {
 
 } // namespace
 
-extern const Module bufferFilesModule = {"buffer files", registerCommands};
+extern const Module bufferFilesModule = {.name = "buffer files", .registerCommands = registerCommands};

@@ -5,7 +5,7 @@
 
 #include "runtime/core/symbols.h"
 
-#include "platform/graphics/fonts.h"
+#include "platform/graphics/lines.h"
 
 #include <algorithm>
 #include <cmath>
@@ -192,4 +192,4 @@ void cls() {
         fillRect(v, drawing.clsColourNative);
 }
 
-extern const Module primitivesModule = {"2D primitives", registerCommands};
+extern const Module primitivesModule = {.name = "2D primitives", .registerCommands = registerCommands};

@@ -1,4 +1,4 @@
-// Surfaces, the surface list, colour conversion and collision masks.
+// Surfaces, the surface family, colour conversion and collision masks.
 #include "runtime/graphics/surface.h"
 
 #include "runtime/core/runtime.h"
@@ -7,12 +7,12 @@
 #include <cstring>
 #include <new>
 
-namespace {
-
-LiveList<Surface> &surfaces() {
-    static LiveList<Surface> list;
-    return list;
+HandleFamily<Surface> &surfaces() {
+    static HandleFamily<Surface> family;
+    return family;
 }
+
+namespace {
 
 // Shift of the lowest set bit and the length of the run of set bits from there.
 void channel(uint32_t mask, int32_t &shift, int32_t &bits) {
@@ -30,11 +30,9 @@ void channel(uint32_t mask, int32_t &shift, int32_t &bits) {
 }
 
 pf::PixelStore *makeStore(int width, int height, const pf::PixelFormat &format) {
-    int32_t error = 0;
-    pf::PixelStore *store = pf::PixelStore::create(width, height, format, error);
-    if (!store)
-        directXCheck(error ? error : pf::PIXELS_OUT_OF_MEMORY);
-    return store;
+    pf::Result<pf::PixelStore *> store = pf::PixelStore::create(width, height, format);
+    runtimeErrorIfFailed(store.status(), FailureSource::Graphics);
+    return *store;
 }
 
 } // namespace
@@ -73,10 +71,6 @@ Surface::~Surface() {
     delete[] maskBits;
     delete store;
     tag = 0;
-}
-
-bool Surface::isLive(const void *p) {
-    return surfaces().contains(p);
 }
 
 bool Surface::lock() {

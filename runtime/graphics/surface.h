@@ -6,7 +6,7 @@
 // program that loses the display keeps them as they are (no backup copy is made).
 #pragma once
 
-#include "runtime/core/live_list.h"
+#include "runtime/core/handles.h"
 
 #include "platform/graphics/pixels.h"
 
@@ -19,6 +19,7 @@ struct Rect {
 class Surface : public LiveLinks<Surface> {
 public:
     static constexpr uint32_t TAG = 0x53555246; // "SURF"
+    static constexpr const char *INVALID = "Not a valid buffer";
 
     // A surface of width x height pixels in `format`, all black. A size the platform cannot
     // hold ends the program with the failure check's runtime error.
@@ -75,9 +76,9 @@ public:
             updateMask(r);
     }
 
-    // The live surfaces; a handle is accepted only when it names one of them.
-    static bool isLive(const void *p);
-
 private:
     void derive();
 };
+
+// The live surfaces: a buffer handle is accepted only when it names one of them.
+HandleFamily<Surface> &surfaces();

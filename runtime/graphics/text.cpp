@@ -29,10 +29,6 @@ public:
 Font *defaultFont = nullptr;
 Font *currentFont = nullptr;
 
-Font *liveFont(int32_t handle) {
-    return liveResource<Font>(handle);
-}
-
 void measure(std::string_view text, int &width, int &height) {
     width = height = 0;
     if (currentFont && currentFont->face)
@@ -46,7 +42,7 @@ int32_t loadFont(RtString *fontname, int32_t height, int32_t bold, int32_t itali
 
 // Handles that name no live font are ignored.
 void freeFont(int32_t font) {
-    Font *f = liveFont(font);
+    Font *f = resources().find<Font>(font);
     if (!f)
         return;
     if (f == currentFont)
@@ -57,7 +53,7 @@ void freeFont(int32_t font) {
 }
 
 void setFont(int32_t font) {
-    if (Font *f = liveFont(font))
+    if (Font *f = resources().find<Font>(font))
         currentFont = f;
 }
 
@@ -136,13 +132,24 @@ int32_t currentFontHeight() {
     return fontHeight();
 }
 
-// The default font is a resource like the others: it goes with the window.
-void textOpen() {
+namespace {
+
+// The default font is a resource like the others: window destruction destroys it before the
+// text closes.
+bool textOpen() {
     defaultFont = currentFont = new Font("courier", 16, false, false, false);
+    return true;
 }
 
 void textClose() {
     defaultFont = currentFont = nullptr;
 }
 
-extern const Module textModule = {"fonts and text", registerCommands};
+} // namespace
+
+extern const Module textModule = {
+    .name = "fonts and text",
+    .registerCommands = registerCommands,
+    .open = textOpen,
+    .close = textClose,
+};

@@ -162,4 +162,4 @@ void registerCommands() {
 
 } // namespace
 
-extern const Module transformsModule = {"transforms", registerCommands};
+extern const Module transformsModule = {.name = "transforms", .registerCommands = registerCommands};

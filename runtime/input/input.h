@@ -4,17 +4,11 @@
 
 #include "runtime/input/queue.h"
 
-#include <korva/runtime.h>
-
 #include <cstdint>
 
 // The keyboard (keyboard.cpp).
 extern DeviceTables<256> keyboard;
-void keyboardOpen();
-void keyboardClose();
-void keyboardHook(const KvMessage &m);
 void keyboardUpdate();
-void registerKeyboardCommands();
 // The character of a scan code under the current layout and the modifiers held (0 for none).
 int32_t keyCharacterOf(int code);
 // WaitKey: the next press that types a character.
@@ -28,14 +22,4 @@ struct MouseState {
     DeviceTables<4> tables;
 };
 extern MouseState mouse;
-void mouseOpen();
-void mouseClose();
-void mouseHook(const KvMessage &m);
 void mouseUpdate();
-void registerMouseCommands();
-
-// The joysticks (joystick.cpp).
-void joysticksOpen();
-void joysticksClose();
-void joystickHook(const KvMessage &m);
-void registerJoystickCommands();

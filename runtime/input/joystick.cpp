@@ -143,15 +143,14 @@ void flushJoy() {
         ports[i].tables.flush();
 }
 
-} // namespace
-
-void joysticksOpen() {
+bool joysticksOpen() {
     for (Port &p : ports)
         p = Port{};
     int types[PORTS] = {};
     joystickCount = pf::openJoysticks(types);
     for (int i = 0; i < joystickCount; ++i)
         ports[i].type = types[i];
+    return true;
 }
 
 void joysticksClose() {
@@ -185,3 +184,13 @@ void registerJoystickCommands() {
     KV_REGISTER("%JoyZDir%port=0", joyZDir);
     KV_REGISTER("FlushJoy", flushJoy);
 }
+
+} // namespace
+
+extern const Module joysticksModule = {
+    .name = "joysticks",
+    .registerCommands = registerJoystickCommands,
+    .open = joysticksOpen,
+    .close = joysticksClose,
+    .hook = joystickHook,
+};

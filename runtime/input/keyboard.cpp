@@ -1,8 +1,10 @@
 // The keyboard: keys by scan code (1-255, extended keys + 0x80), held flags, hit counts and the
 // queue of presses that GetKey and WaitKey turn into characters.
 //
-// In graphics mode the keyboard source is read directly (it must be acquired, which needs the
-// window's focus); outside graphics mode the window's key messages keep the tables current.
+// Keys arrive only as the window's key messages (platform/window/input_messages.h). In graphics
+// mode the keyboard is read as a device: it must be acquired (which needs the window's focus),
+// auto-repeat is no new press, and at most 32 presses and releases count between two updates;
+// further ones are lost, as with a full device buffer.
 #include "runtime/input/input.h"
 
 #include "runtime/core/runtime.h"
@@ -10,16 +12,26 @@
 
 #include "platform/input/input.h"
 #include "platform/time/clock.h"
+#include "platform/window/input_messages.h"
 
 DeviceTables<256> keyboard;
 
 namespace {
 
 constexpr int WAIT_SLEEP_MS = 20;
+constexpr int DEVICE_BUFFER_SIZE = 32;
 
-void acquire() {
-    if (pf::acquireKeyboard() == pf::Acquired::Now)
+// Key messages counted in graphics mode since the last update.
+int deviceEvents = 0;
+
+// Whether the keyboard was acquired already; an acquisition that happens now clears the tables.
+bool acquire() {
+    pf::Acquired a = pf::acquireKeyboard();
+    if (a == pf::Acquired::Now) {
         keyboard.clear();
+        deviceEvents = 0;
+    }
+    return a == pf::Acquired::Already;
 }
 
 // Keys with fixed characters: the navigation block.
@@ -96,40 +108,44 @@ int32_t waitKey() {
 }
 
 void keyboardUpdate() {
-    if (rt.displayState != GRAPHICS_MODE) {
-        poll();
-        return;
-    }
-    pf::KeyEvent events[pf::KEY_BUFFER_SIZE];
-    int count = 0;
-    if (!pf::readKeyboard(events, count)) {
+    if (rt.displayState == GRAPHICS_MODE)
         acquire();
-        if (!pf::readKeyboard(events, count))
-            return;
-    }
-    for (int i = 0; i < count; ++i) {
-        int code = events[i].code;
-        keyboard.down[code] = events[i].down;
-        if (events[i].down)
-            keyboard.press(code);
-    }
+    poll();
+    deviceEvents = 0;
 }
 
-void keyboardOpen() {
+namespace {
+
+bool keyboardOpen() {
     keyboard.clear();
+    return true;
 }
 
 void keyboardClose() {
     pf::unacquireKeyboard();
 }
 
+// Graphics mode: every message acquires the keyboard when it can; a key counts only when the
+// keyboard was acquired before its message came (a key pressed before an acquisition is lost).
+void deviceHook(const KvMessage &m) {
+    if (!acquire() || !pf::isKeyMessage(m.message) || pf::keyRepeated(m))
+        return;
+    int code = pf::keyCodeOf(m);
+    if (code == 0 || deviceEvents >= DEVICE_BUFFER_SIZE)
+        return;
+    ++deviceEvents;
+    bool down = pf::keyPressed(m);
+    keyboard.down[code] = down;
+    if (down)
+        keyboard.press(code);
+}
+
 void keyboardHook(const KvMessage &m) {
     if (rt.displayState == GRAPHICS_MODE) {
-        acquire();
+        deviceHook(m);
         return;
     }
-    int code = static_cast<int>(((static_cast<uint32_t>(m.lParam) >> 24) & 1) << 7 |
-                                ((static_cast<uint32_t>(m.lParam) >> 16) & 0x7F));
+    int code = pf::keyCodeOf(m);
     switch (m.message) {
     case KV_WM_KEYDOWN:
     case KV_WM_SYSKEYDOWN:
@@ -162,3 +178,13 @@ void registerKeyboardCommands() {
     KV_REGISTER("%WaitKey", waitKey);
     KV_REGISTER("FlushKeys", flushKeys);
 }
+
+} // namespace
+
+extern const Module keyboardModule = {
+    .name = "keyboard",
+    .registerCommands = registerKeyboardCommands,
+    .open = keyboardOpen,
+    .close = keyboardClose,
+    .hook = keyboardHook,
+};

@@ -13,6 +13,7 @@
 
 #include "platform/input/input.h"
 #include "platform/time/clock.h"
+#include "platform/window/input_messages.h"
 #include "platform/window/window.h"
 
 MouseState mouse;
@@ -20,7 +21,6 @@ MouseState mouse;
 namespace {
 
 constexpr int WAIT_SLEEP_MS = 20;
-constexpr uint32_t MK_LBUTTON = 0x0001, MK_RBUTTON = 0x0002, MK_MBUTTON = 0x0010;
 
 void resetOnAcquire() {
     mouse.buttonBits = 0;
@@ -159,8 +159,11 @@ void mouseUpdate() {
     takeButtonBits();
 }
 
-void mouseOpen() {
+namespace {
+
+bool mouseOpen() {
     mouse = MouseState{};
+    return true;
 }
 
 void mouseClose() {
@@ -175,37 +178,24 @@ void mouseHook(const KvMessage &m) {
         acquire();
         return;
     }
-    switch (m.message) {
-    case KV_WM_MOUSEMOVE:
-    case KV_WM_LBUTTONDOWN:
-    case KV_WM_LBUTTONUP:
-    case KV_WM_RBUTTONDOWN:
-    case KV_WM_RBUTTONUP:
-    case KV_WM_MBUTTONDOWN:
-    case KV_WM_MBUTTONUP: {
-        mouse.buttonBits =
-            ((m.wParam & MK_LBUTTON) ? 2 : 0) | ((m.wParam & MK_RBUTTON) ? 4 : 0) | ((m.wParam & MK_MBUTTON) ? 8 : 0);
+    if (pf::isMouseMessage(m.message)) {
+        uint32_t held = pf::mouseButtonsOf(m);
+        mouse.buttonBits = ((held & pf::MOUSE_LEFT) ? 2 : 0) | ((held & pf::MOUSE_RIGHT) ? 4 : 0) |
+                           ((held & pf::MOUSE_MIDDLE) ? 8 : 0);
         // Each message's buttons are looked at as it arrives: a click whose press and release
         // are delivered together in one pump still counts.
         takeButtonBits();
         if (rt.displayState != GRAPHICS_MODE)
-            break;
+            return;
         int cw = 0, ch = 0;
         pf::clientSize(cw, ch);
         if (cw > 0 && ch > 0) {
-            int32_t cx = static_cast<int16_t>(m.lParam & 0xFFFF);
-            int32_t cy = static_cast<int16_t>((static_cast<uint32_t>(m.lParam) >> 16) & 0xFFFF);
-            mouse.x = scaled(cx, display.gfxWidth, cw);
-            mouse.y = scaled(cy, display.gfxHeight, ch);
+            mouse.x = scaled(pf::mouseXOf(m), display.gfxWidth, cw);
+            mouse.y = scaled(pf::mouseYOf(m), display.gfxHeight, ch);
         }
         pf::captureMouse(mouse.buttonBits != 0);
-        break;
-    }
-    case KV_WM_DISPLAYCHANGED:
+    } else if (m.message == KV_WM_DISPLAYCHANGED) {
         pf::unacquireMouse();
-        break;
-    default:
-        break;
     }
 }
 
@@ -222,3 +212,13 @@ void registerMouseCommands() {
     KV_REGISTER("MoveMouse%x%y", moveMouse);
     KV_REGISTER("FlushMouse", flushMouse);
 }
+
+} // namespace
+
+extern const Module mouseModule = {
+    .name = "mouse",
+    .registerCommands = registerMouseCommands,
+    .open = mouseOpen,
+    .close = mouseClose,
+    .hook = mouseHook,
+};

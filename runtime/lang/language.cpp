@@ -1,5 +1,7 @@
 // The language support: pooled strings, program-defined types and arrays opened and closed
-// together with the window, and the RuntimeStats report.
+// together with the window, and the RuntimeStats report. Its parts are one module, not three:
+// they share the block storage that its close frees after the strings are gone, so the order of
+// their steps is this unit's own.
 #include "runtime/lang/language.h"
 
 #include "runtime/core/modules.h"
@@ -40,4 +42,9 @@ void registerCommands() {
 
 } // namespace
 
-extern const Module languageModule = {"language support", registerCommands, languageOpen, languageClose};
+extern const Module languageModule = {
+    .name = "language support",
+    .registerCommands = registerCommands,
+    .open = languageOpen,
+    .close = languageClose,
+};

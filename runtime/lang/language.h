@@ -1,4 +1,4 @@
-// The language support's open and close steps, and the registrars of its units.
+// The language support's open and close steps (its module's), and the registrars of its parts.
 #pragma once
 
 // Opens the string pool and resets objects and the Data pointer; closing frees all their storage.

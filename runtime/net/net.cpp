@@ -1,11 +1,13 @@
 // Network play: one session, the players this machine knows, and typed messages between players.
 // The session itself (finding, joining, delivery, notifications) is the platform's session layer;
 // this unit keeps the program's view of it: the player list, the queue of players not yet
-// reported, and the current message with its 9-byte header on the wire. It also decides what the
-// connection dialog of StartNetGame does; the platform draws it.
+// reported, and the current message, whose header (sender, addressee, type) travels with its data
+// in the session layer's message format. It also decides what the connection dialog of
+// StartNetGame does; the platform draws it.
 #include "platform/net/connection_dialog.h"
+#include "platform/net/discovery.h"
 #include "platform/net/session.h"
-#include "platform/system/bytes.h"
+#include "platform/net/wire.h"
 #include "runtime/core/symbols.h"
 #include "runtime/lang/strings.h"
 
@@ -20,7 +22,7 @@ namespace net {
 
 namespace {
 
-constexpr size_t HEADER = 9;
+constexpr size_t HEADER = pf::wire::MESSAGE_HEADER;
 constexpr size_t FIRST_BUFFER = 1024;
 
 // Message types the runtime makes from session events.
@@ -35,6 +37,7 @@ struct NetPlayer {
     bool remote;
 };
 
+// The network game as the program sees it.
 struct NetState {
     pf::NetSession *session = nullptr;
     std::vector<NetPlayer> players;
@@ -46,54 +49,54 @@ struct NetState {
     std::vector<uint8_t> sendBuffer, receiveBuffer;
 };
 
-NetState net;
+NetState game;
 
 NetPlayer *find(uint32_t id) {
-    if (net.index.empty())
-        for (size_t i = 0; i < net.players.size(); ++i)
-            net.index.emplace(net.players[i].id, i);
-    auto it = net.index.find(id);
-    return it == net.index.end() ? nullptr : &net.players[it->second];
+    if (game.index.empty())
+        for (size_t i = 0; i < game.players.size(); ++i)
+            game.index.emplace(game.players[i].id, i);
+    auto it = game.index.find(id);
+    return it == game.index.end() ? nullptr : &game.players[it->second];
 }
 
 void forgetPlayer(uint32_t id) {
-    std::erase_if(net.players, [&](const NetPlayer &p) { return p.id == id; });
-    std::erase(net.joinQueue, id);
-    net.index.clear();
+    std::erase_if(game.players, [&](const NetPlayer &p) { return p.id == id; });
+    std::erase(game.joinQueue, id);
+    game.index.clear();
 }
 
 void forgetAll() {
-    net.players.clear();
-    net.joinQueue.clear();
-    net.index.clear();
+    game.players.clear();
+    game.joinQueue.clear();
+    game.index.clear();
 }
 
 // Every player of the session not yet known becomes known as a remote player, waiting to be
 // reported to the program.
 void enumeratePlayers() {
-    for (const pf::NetPlayerInfo &p : pf::netPlayers(net.session)) {
+    for (const pf::NetPlayerInfo &p : pf::netPlayers(game.session)) {
         if (find(p.id))
             continue;
-        net.players.push_back({p.id, p.name, true});
-        net.joinQueue.push_back(p.id);
-        net.index.clear();
+        game.players.push_back({p.id, p.name, true});
+        game.joinQueue.push_back(p.id);
+        game.index.clear();
     }
 }
 
 void closeSession() {
-    if (net.session) {
-        pf::closeNetSession(net.session);
-        net.session = nullptr;
+    if (game.session) {
+        pf::closeNetSession(game.session);
+        game.session = nullptr;
     }
 }
 
 void requireNoGame() {
-    if (net.session)
+    if (game.session)
         runtimeError("Multiplayer game already started");
 }
 
 void requireGame() {
-    if (!net.session)
+    if (!game.session)
         runtimeError("Multiplayer game not started");
 }
 
@@ -103,7 +106,7 @@ int32_t start(int32_t r) {
     if (r == 0)
         return 0;
     enumeratePlayers();
-    net.host = r == 2;
+    game.host = r == 2;
     return r;
 }
 
@@ -139,12 +142,13 @@ public:
             reset(d);
             return;
         }
-        search = pf::startNetSearch(*address);
-        if (!search) {
+        pf::Result<pf::NetSearch *> started = pf::startNetSearch(*address);
+        if (!started) {
             d.message("Unable to open " + connections[chosen], "DirPlay Error", pf::DialogBox::Warning);
             reset(d);
             return;
         }
+        search = *started;
         if (!refresh(d)) {
             reset(d);
             return;
@@ -157,12 +161,12 @@ public:
         int index = d.state.game;
         if (!search || index < 0 || index >= static_cast<int>(games.size()))
             return;
-        pf::NetSession *joined = pf::joinFoundNetSession(games[index]);
+        pf::Result<pf::NetSession *> joined = pf::joinFoundNetSession(games[index]);
         if (!joined) {
             d.message("Unable to join game", "DirPlay Error", pf::DialogBox::Warning);
             return;
         }
-        finish(d, joined, 1);
+        finish(d, *joined, 1);
     }
 
     void createPressed(pf::ConnectionDialog &d) override {
@@ -173,12 +177,12 @@ public:
             d.message("Please enter a name for the new game", "DirectPlay Request", pf::DialogBox::Information);
             return;
         }
-        pf::NetSession *created = pf::hostNetSession(name);
+        pf::Result<pf::NetSession *> created = pf::hostNetSession(name);
         if (!created) {
             d.message("Unable to create new game", "DirPlay Error", pf::DialogBox::Warning);
             return;
         }
-        finish(d, created, 2);
+        finish(d, *created, 2);
     }
 
     void cancelled(pf::ConnectionDialog &d) override {
@@ -231,7 +235,7 @@ private:
         d.state.game = -1;
         pf::takeNetSearchAnswers(search, answers);
         games.swap(answers);
-        if (!pf::askNetSearch(search)) {
+        if (pf::askNetSearch(search) != pf::Status::Ok) {
             closeSearch(d);
             games.clear();
             d.message("Unable to enumerate sessions", "DirPlay Error", pf::DialogBox::Warning);
@@ -259,8 +263,9 @@ private:
 int32_t hostNetGame(RtString *gameName) {
     std::string name = takeText(gameName);
     requireNoGame();
-    net.session = pf::hostNetSession(name);
-    int32_t r = net.session ? 2 : 0;
+    pf::Result<pf::NetSession *> hosted = pf::hostNetSession(name);
+    game.session = hosted ? *hosted : nullptr;
+    int32_t r = game.session ? 2 : 0;
     resumeProgram();
     return start(r);
 }
@@ -269,24 +274,25 @@ int32_t joinNetGame(RtString *gameName, RtString *ipAddress) {
     std::string name = takeText(gameName);
     std::string address = takeText(ipAddress);
     requireNoGame();
-    net.session = pf::joinNetSession(name, address);
-    int32_t r = net.session ? 1 : 0;
+    pf::Result<pf::NetSession *> joined = pf::joinNetSession(name, address);
+    game.session = joined ? *joined : nullptr;
+    int32_t r = game.session ? 1 : 0;
     resumeProgram();
     return start(r);
 }
 
 int32_t startNetGame() {
     requireNoGame();
+    // The messages poll delivers cannot start a game (only the program's own calls do), so none
+    // has started when the dialog opens.
     poll();
-    if (net.session)
-        runtimeError("Multiplay game already in progress");
     SetupDialog dialog;
     int32_t r = pf::runConnectionDialog(dialog);
     if (r != 1 && r != 2) {
         r = 0;
         pf::closeNetSession(dialog.session);
     } else {
-        net.session = dialog.session;
+        game.session = dialog.session;
     }
     resumeProgram();
     return start(r);
@@ -300,12 +306,13 @@ void stopNetGame() {
 int32_t createNetPlayer(RtString *playerName) {
     std::string name = takeText(playerName);
     requireGame();
-    uint32_t id;
-    if (!pf::createNetPlayer(net.session, name, id))
+    pf::Result<uint32_t> made = pf::createNetPlayer(game.session, name);
+    if (!made)
         return 0;
-    net.players.push_back({id, name, false});
-    net.index.clear();
-    if (net.players.size() == 1)
+    uint32_t id = *made;
+    game.players.push_back({id, name, false});
+    game.index.clear();
+    if (game.players.size() == 1)
         enumeratePlayers();
     return static_cast<int32_t>(id);
 }
@@ -315,7 +322,7 @@ void deleteNetPlayer(int32_t player) {
     uint32_t id = static_cast<uint32_t>(player);
     if (!find(id))
         return;
-    pf::destroyNetPlayer(net.session, id);
+    pf::destroyNetPlayer(game.session, id);
     forgetPlayer(id);
 }
 
@@ -333,43 +340,43 @@ int32_t netPlayerLocal(int32_t player) {
 
 int32_t recvNetMsg() {
     requireGame();
-    net.msgType = 0;
-    net.msgData.clear();
-    net.msgFrom = -1;
-    net.msgTo = 0;
+    game.msgType = 0;
+    game.msgData.clear();
+    game.msgFrom = -1;
+    game.msgTo = 0;
     for (;;) {
-        if (!net.joinQueue.empty()) {
-            net.msgType = PLAYER_JOINED;
-            net.msgFrom = static_cast<int32_t>(net.joinQueue.front());
-            net.joinQueue.pop_front();
+        if (!game.joinQueue.empty()) {
+            game.msgType = PLAYER_JOINED;
+            game.msgFrom = static_cast<int32_t>(game.joinQueue.front());
+            game.joinQueue.pop_front();
             return 1;
         }
         pf::NetEvent e;
-        if (!pf::receiveNetEvent(net.session, e))
+        if (!pf::receiveNetEvent(game.session, e))
             return 0;
         switch (e.kind) {
         case pf::NetEventKind::PlayerCreated:
             if (!find(e.player)) {
-                net.players.push_back({e.player, e.name, true});
-                net.joinQueue.push_back(e.player);
-                net.index.clear();
+                game.players.push_back({e.player, e.name, true});
+                game.joinQueue.push_back(e.player);
+                game.index.clear();
             }
             continue;
         case pf::NetEventKind::PlayerDestroyed:
             if (!find(e.player))
                 continue;
             forgetPlayer(e.player);
-            net.msgType = PLAYER_LEFT;
-            net.msgFrom = static_cast<int32_t>(e.player);
+            game.msgType = PLAYER_LEFT;
+            game.msgFrom = static_cast<int32_t>(e.player);
             return 1;
         case pf::NetEventKind::SessionLost:
-            net.msgType = SESSION_LOST;
+            game.msgType = SESSION_LOST;
             return 1;
         case pf::NetEventKind::BecameHost:
-            if (net.host)
+            if (game.host)
                 continue;
-            net.host = true;
-            net.msgType = BECAME_HOST;
+            game.host = true;
+            game.msgType = BECAME_HOST;
             return 1;
         case pf::NetEventKind::Message:
             break;
@@ -379,36 +386,37 @@ int32_t recvNetMsg() {
         size_t n = e.data.size();
         if (n < HEADER)
             continue;
-        if (n > net.receiveBuffer.size())
-            net.receiveBuffer.resize(n + n / 2);
-        std::memcpy(net.receiveBuffer.data(), e.data.data(), n);
-        const uint8_t *b = net.receiveBuffer.data();
-        NetPlayer *sender = find(pf::le32(b));
+        if (n > game.receiveBuffer.size())
+            game.receiveBuffer.resize(n + n / 2);
+        std::memcpy(game.receiveBuffer.data(), e.data.data(), n);
+        const uint8_t *b = game.receiveBuffer.data();
+        const pf::wire::MessageHeader header = pf::wire::messageHeader(b);
+        NetPlayer *sender = find(header.from);
         if (sender && !sender->remote)
             continue; // a machine never receives its own players' messages
-        net.msgData.assign(reinterpret_cast<const char *>(b + HEADER), n - HEADER);
-        net.msgFrom = static_cast<int32_t>(pf::le32(b));
-        net.msgTo = static_cast<int32_t>(pf::le32(b + 4));
-        net.msgType = static_cast<int8_t>(b[8]);
-        if (net.msgType != 0)
+        game.msgData.assign(reinterpret_cast<const char *>(b + HEADER), n - HEADER);
+        game.msgFrom = static_cast<int32_t>(header.from);
+        game.msgTo = static_cast<int32_t>(header.to);
+        game.msgType = static_cast<int8_t>(header.type);
+        if (game.msgType != 0)
             return 1;
     }
 }
 
 int32_t netMsgType() {
-    return net.msgType;
+    return game.msgType;
 }
 
 int32_t netMsgFrom() {
-    return net.msgFrom;
+    return game.msgFrom;
 }
 
 int32_t netMsgTo() {
-    return net.msgTo;
+    return game.msgTo;
 }
 
 RtString *netMsgData() {
-    return newString(net.msgData);
+    return newString(game.msgData);
 }
 
 int32_t sendNetMsg(int32_t type, RtString *msg, int32_t fromPlayer, int32_t toPlayer, int32_t reliable) {
@@ -418,17 +426,15 @@ int32_t sendNetMsg(int32_t type, RtString *msg, int32_t fromPlayer, int32_t toPl
     // Larger than the session layer carries: refused before the buffer grows for it.
     if (size > pf::NET_MAX_MESSAGE)
         return 0;
-    if (size > net.sendBuffer.size())
-        net.sendBuffer.resize(size + size / 2);
-    uint8_t *b = net.sendBuffer.data();
-    pf::putLe32(b, static_cast<uint32_t>(fromPlayer));
-    pf::putLe32(b + 4, static_cast<uint32_t>(toPlayer));
-    b[8] = static_cast<uint8_t>(type);
+    if (size > game.sendBuffer.size())
+        game.sendBuffer.resize(size + size / 2);
+    uint8_t *b = game.sendBuffer.data();
+    pf::wire::putMessageHeader(
+        b, {static_cast<uint32_t>(fromPlayer), static_cast<uint32_t>(toPlayer), static_cast<uint8_t>(type)});
     std::memcpy(b + HEADER, text.data(), text.size());
-    return pf::sendNetMessage(net.session, static_cast<uint32_t>(fromPlayer), static_cast<uint32_t>(toPlayer),
-                              reliable != 0, b, size)
-               ? 1
-               : 0;
+    pf::Status sent = pf::sendNetMessage(game.session, static_cast<uint32_t>(fromPlayer),
+                                         static_cast<uint32_t>(toPlayer), reliable != 0, b, size);
+    return sent == pf::Status::Ok ? 1 : 0;
 }
 
 } // namespace net
@@ -436,17 +442,17 @@ int32_t sendNetMsg(int32_t type, RtString *msg, int32_t fromPlayer, int32_t toPl
 namespace {
 
 bool openNet() {
-    net::net.sendBuffer.assign(net::FIRST_BUFFER, 0);
-    net::net.receiveBuffer.assign(net::FIRST_BUFFER, 0);
+    net::game.sendBuffer.assign(net::FIRST_BUFFER, 0);
+    net::game.receiveBuffer.assign(net::FIRST_BUFFER, 0);
     return true;
 }
 
 void closeNet() {
     net::closeSession();
     net::forgetAll();
-    net::net.host = false;
-    net::net.sendBuffer = {};
-    net::net.receiveBuffer = {};
+    net::game.host = false;
+    net::game.sendBuffer = {};
+    net::game.receiveBuffer = {};
 }
 
 void registerCommands() {
@@ -469,4 +475,9 @@ void registerCommands() {
 
 } // namespace
 
-extern const Module netModule = {"network play", registerCommands, openNet, closeNet};
+extern const Module netModule = {
+    .name = "network play",
+    .registerCommands = registerCommands,
+    .open = openNet,
+    .close = closeNet,
+};

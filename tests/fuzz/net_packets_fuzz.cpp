@@ -45,7 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p, size_t n) {
     if (readMessage(p, n, payload, size)) {
         if (size < MESSAGE_HEADER || size > MAX_MESSAGE || payload != p + 1 || size != n - 1)
             abort();
-        (void)statedSender(payload);
+        // The header read back writes the same bytes.
+        uint8_t header[MESSAGE_HEADER];
+        putMessageHeader(header, messageHeader(payload));
+        if (__builtin_memcmp(header, payload, MESSAGE_HEADER) != 0)
+            abort();
     }
     Query q;
     if (readQuery(p, n, q))

@@ -76,9 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     unlink(path.c_str());
     if (!picture || static_cast<int64_t>(picture->width()) * picture->height() > (1 << 22))
         return 0;
-    int32_t error;
     for (const pf::PixelFormat &format : {pf::FORMAT_XRGB32, pf::FORMAT_RGB565}) {
-        std::unique_ptr<pf::PixelStore> store(pf::PixelStore::create(picture->width(), picture->height(), format, error));
+        std::unique_ptr<pf::PixelStore> store(*pf::PixelStore::create(picture->width(), picture->height(), format));
         if (store)
             picture->copyTo(*store);
     }

@@ -1,18 +1,23 @@
-/* Display depths: colours read back in a 16-bit and a 32-bit mode, and the depth chosen for 0. */
+/* Display depths: colours read back in a 16-bit and a 32-bit mode, and the depth chosen for 0.
+ * The number in "case" tells how the test runs the program: 1 full screen, where the buffers take
+ * the depth asked for (16 bits: 5-6-5), 2 in a window, where they are 32-bit. */
+#include "korva_files.h"
 #include "korva_gfx.h"
 
 void __MAIN(void) {
+    int fullScreen = chosenCase() == 1;
     _fgraphics(640, 480, 16);
-    report(1, _fcolorred());
-    report(2, _fcolorgreen());
-    report(3, _fcolorblue());
-    report(4, _fgraphicsdepth());
+    /* White, as the buffer keeps it. */
+    check(_fcolorred(), fullScreen ? 248 : 255);
+    check(_fcolorgreen(), fullScreen ? 252 : 255);
+    check(_fcolorblue(), fullScreen ? 248 : 255);
+    check(_fgraphicsdepth(), 16);
     _fgraphics(800, 600, 32);
-    report(5, _fcolorred());
-    report(6, _fgraphicsdepth());
+    check(_fcolorred(), 255);
+    check(_fgraphicsdepth(), 32);
     _fgraphics(640, 480, 0);
-    report(7, _fgraphicsdepth());
+    check(_fgraphicsdepth(), fullScreen ? 16 : 0);
     _fflip(1);
     _fflip(0);
-    report(8, _fgraphicswidth());
+    check(_fgraphicswidth(), 640);
 }

@@ -13,25 +13,27 @@ static int leftmost_lit(int width, int rows) {
 
 void __MAIN(void) {
     int font, underlined, width;
-    report(1, _fstringwidth(S("Hello")) > 0);
-    report(2, _ffontheight());
-    report(3, _fstringheight(S("Hello")));
+    /* The default font: courier 16. */
+    check(_fstringwidth(S("Hello")) > 0, 1); /* a font for "courier" is installed */
+    check(_ffontheight(), 16);
+    check(_fstringheight(S("Hello")), 16);
     font = _floadfont(S("courier"), 12, 0, 0, 0);
     _fsetfont(font);
-    report(4, _ffontheight());
+    check(_ffontheight(), 12); /* courier 12 */
     _ffreefont(font);
-    report(5, _ffontheight());
+    check(_ffontheight(), 16); /* the default font again */
     _ffreefont(0);
-    report(6, _fstringwidth(S("")));
+    check(_fstringwidth(S("")), 0);
 
     _fgraphics(200, 40, 0);
     underlined = _floadfont(S("courier"), 16, 0, 0, 1);
     _fsetfont(underlined);
     width = _fstringwidth(S("abc"));
-    report(10, width);
-    /* The underline runs under the whole measured width, so it shows where the text starts. */
+    check(width > 0, 1); /* courier 16, underlined */
+    /* The underline runs under the whole measured width, so it shows where the text starts:
+     * centred at 100, at 100 - width / 2. */
     _ftext(100, 0, S("abc"), 1, 0);
-    report(11, leftmost_lit(200, 20));
+    check(leftmost_lit(200, 20), 100 - width / 2);
     _fcls();
     _fcolor(255, 255, 255);
     _ftext(10, 10, S(""), 0, 0);
@@ -39,7 +41,7 @@ void __MAIN(void) {
     _fviewport(0, 0, 5, 5);
     _ftext(20, 20, S("outside the viewport"), 0, 0);
     _fviewport(0, 0, 200, 40);
-    report(12, leftmost_lit(200, 40));
+    check(leftmost_lit(200, 40), -1); /* nothing drawn */
     _ffreefont(underlined);
     _fruntimestats();
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -147,4 +148,76 @@ std::string stmts(const std::vector<std::pair<int, int>> &pairs) {
     for (auto [a, b] : pairs)
         s << "debugStmt " << a << " " << b << "\n";
     return s.str();
+}
+
+namespace {
+
+// A value as a check shows it: in decimal, and in hexadecimal too where that is how colours and
+// bit masks read.
+std::string shown(int value) {
+    std::string s = std::to_string(value);
+    if (value > 255 || value < -255) {
+        char hex[16];
+        snprintf(hex, sizeof hex, "0x%X", static_cast<unsigned>(value));
+        s += std::string(" (") + hex + ")";
+    }
+    return s;
+}
+
+// The statement that starts on line `line` of `lines` (1-based), its lines joined.
+std::string statementAt(const std::vector<std::string> &lines, int line) {
+    std::string text;
+    for (size_t i = static_cast<size_t>(line) - 1; i < lines.size() && i < static_cast<size_t>(line) + 11; ++i) {
+        std::string part = lines[i];
+        part.erase(0, part.find_first_not_of(" \t"));
+        text += (text.empty() ? "" : " ") + part;
+        if (part.find(';') != std::string::npos)
+            break;
+    }
+    return text;
+}
+
+} // namespace
+
+std::string failedChecks(const ProgramRun &run, const std::string &program) {
+    std::vector<std::string> source;
+    std::istringstream file(readFile(std::string(KORVA_SOURCE_DIR) + "/tests/programs/" + program + ".c"));
+    for (std::string line; std::getline(file, line);)
+        source.push_back(line);
+
+    std::vector<std::string> trace;
+    std::istringstream out(run.out);
+    for (std::string line; std::getline(out, line);)
+        trace.push_back(line);
+    // (A, B) of a "debugStmt A B" line.
+    auto hook = [&](size_t i, int &a, int &b) {
+        return i < trace.size() && sscanf(trace[i].c_str(), "debugStmt %d %d", &a, &b) == 2;
+    };
+
+    std::string failed;
+    for (size_t i = 0; i < trace.size(); ++i) {
+        int a, b, line, given, back, expected;
+        size_t at = i;
+        std::string index;
+        if (hook(at, a, b) && a == 0) {
+            index = "[" + std::to_string(b) + "] ";
+            ++at;
+        }
+        if (hook(at, line, given) && line > 0 && hook(at + 1, back, expected) && back == -line) {
+            std::string statement = static_cast<size_t>(line) <= source.size() ? statementAt(source, line) : "?";
+            failed += program + ".c:" + std::to_string(line) + ": " + statement + " " + index + "gave " + shown(given) +
+                      ", expected " + shown(expected) + "\n";
+            i = at + 1;
+        } else {
+            failed += trace[i] + "\n";
+        }
+    }
+    return failed;
+}
+
+testing::AssertionResult checksHeld(const ProgramRun &run, const std::string &program) {
+    std::string failed = failedChecks(run, program);
+    if (failed.empty())
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "failed checks of " << program << ".c:\n" << failed;
 }

@@ -2,6 +2,8 @@
 // a bundled standalone game.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -41,3 +43,11 @@ std::string readFile(const std::string &path);
 
 // "debugStmt A B" lines for a list of (A, B) pairs, as --trace prints them.
 std::string stmts(const std::vector<std::pair<int, int>> &pairs);
+
+// The checks of tests/programs/PROGRAM.c (check() in korva.h) that failed in a run's trace, one a
+// line, each naming its call: "img_basics.c:21: check(_fimageheight(a), 17); gave 18, expected
+// 17"; "" when every check held. Trace lines that are no failed check are kept as they are.
+std::string failedChecks(const ProgramRun &run, const std::string &program);
+// Success when the run's trace is empty: every check held and nothing else was reported; else a
+// failure that lists failedChecks. EXPECT_TRUE(checksHeld(run, "img_basics")).
+testing::AssertionResult checksHeld(const ProgramRun &run, const std::string &program);

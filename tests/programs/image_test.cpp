@@ -9,14 +9,11 @@
 #include <sys/stat.h>
 
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
 
 const char *ENDED = "Program End: Program has ended\n";
-
-using Stmts = std::vector<std::pair<int, int>>;
 
 // The colour of pixel (x, y) of the test pictures: a few distinct colours.
 uint32_t small(int x, int y) {
@@ -142,34 +139,7 @@ TEST(Images, PictureFilesLoadSaveAndRefuse) {
     std::string dir = pictureDir();
     ProgramRun r = korvaRun(programImage("img_files"), {}, dir);
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    Stmts expected = {
-        // 8-bit BMP with a colour table; 24-bit; 32-bit (top byte ignored); 16-bit 5-5-5.
-        {100, 1}, {101, 4}, {102, 2}, {103, 0x0A141E}, {104, 0x00FF00},
-        {110, 1}, {111, 3}, {112, 2}, {113, 0xFF0000}, {114, 0x070809},
-        {120, 1}, {121, 2}, {122, 2}, {123, 0x112233}, {124, 0x445566},
-        {130, 1}, {131, 2}, {132, 2}, {133, 0xFF0000}, {134, 0x0000FF},
-        // PNG with a palette, 24 bits, 32 bits with alpha, grey, 16 bits a channel.
-        {140, 1}, {141, 4}, {142, 2}, {143, 0xFF0000}, {144, 0x00FFFF},
-        {150, 1}, {151, 4}, {152, 2}, {153, 0xFF0000}, {154, 0x00FFFF},
-        {160, 1}, {161, 4}, {162, 2}, {163, 0xFF0000}, {164, 0x00FFFF},
-        {170, 1}, {171, 4}, {172, 2}, {173, 0x000000}, {174, 0x979797},
-        {180, 1}, {181, 4}, {182, 2}, {183, 0xFF0000}, {184, 0x00FFFF},
-        {190, 1}, {191, 1},
-        // A backslash path of the wrong case.
-        {200, 1}, {201, 4}, {202, 2}, {203, 0xFF0000}, {204, 0x00FFFF},
-        {210, 1}, {211, 1}, {212, 1}, {213, 0xABCDEF}, {214, 0xABCDEF},
-        {300, 0}, {301, 0}, {302, 0}, {303, 1}, {304, 1}, {305, 1}, {306, 1}, {307, 1}, {308, 0}, {309, 0},
-        {310, 0}, {311, 0}, {312, 0}, {313, 0},
-        {320, 1}, {321, 0}, {322, 0}, {323, 1}, {324, 0}, {325, 1},
-        {330, 1}, {331, 0xFFFFFF},
-        // Frames 0 and 1 are cells 1 and 2; cell 4 of 32 x 16 is at (32, 16).
-        {400, 32}, {401, 32}, {402, 0x5A0000}, {403, 0x5A1F1F}, {404, 0xAA0000}, {405, 0xAA1F1F},
-        {406, 0x5A0010}, {407, 0x5A1F1F},
-        {500, 1}, {501, 1}, {502, 1}, {503, 0},
-        {510, 1}, {511, 0xFF0000}, {512, 0x070809}, {513, 0}, {514, 0x090807}, {515, 1}, {516, 0x0000FF},
-        {517, 1}, {518, 0x0000FF}, {520, 0}, {521, 1},
-    };
-    EXPECT_EQ(r.out, stmts(expected));
+    EXPECT_TRUE(checksHeld(r, "img_files"));
 
     // 3 x 2: 54 header bytes and two rows of 9 colour bytes and 3 zero bytes, the bottom row first.
     const std::string saved3x2 = bmpHeader(3, 2) + bytes({3, 2, 1, 0, 0, 0, 255, 255, 255, 0, 0, 0}) +
@@ -199,48 +169,26 @@ TEST(Images, PictureFilesLoadSaveAndRefuse) {
 TEST(Images, CommandsOnImages) {
     ProgramRun r = korvaRun(programImage("img_basics"));
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, stmts({{1, 33},       {2, 17},       {3, 0},        {4, 0},        {5, 0},        {10, 16},
-                            {11, 8},       {12, 16},      {13, 8},       {14, 5},       {15, 7},       {16, -3},
-                            {17, 100},     {20, 0xFF0000}, {21, 0x00FF00}, {22, 0},     {30, 0x010203}, {31, 0},
-                            {32, 0x0A141E}, {33, 0x010203}, {34, 0xFF00FF}, {35, 0x010203}, {40, 1}, {41, 0},
-                            {42, 0x0000C8}, {43, 1},      {50, 0},       {51, 0},       {52, 65535}}));
+    EXPECT_TRUE(checksHeld(r, "img_basics"));
     EXPECT_EQ(r.err, ENDED);
 }
 
 TEST(Images, DrawingClipsAndKeepsItsPlace) {
     ProgramRun r = korvaRun(programImage("img_draw"));
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, stmts({{1, 0xF},      {2, 0xF},      {3, 0},        {4, 0xF << 10}, {10, 55},      {11, 95},
-                            {12, 0},       {13, 0},       {14, 1 << 10}, {20, 0xFF0000}, {21, 0xFFFFFF}, {22, 0},
-                            {30, 0xFF0000}, {31, 0x00FF00}, {32, 0xFF0000}, {33, 0xFF0000}, {34, 0x0000FF}, {35, 0},
-                            {36, 0},       {37, 0xFF0000}, {38, 0xFF0000}, {39, 0x00FF00}, {40, 0x090909}, {50, 0},
-                            {51, 5},       {52, 55},      {53, 0},       {54, 0},       {55, 35},      {56, 45},
-                            {57, 0},       {60, 0x00C800}, {61, 0x00C800}, {62, 0xC80000}, {63, 0},     {64, 0xFF0000},
-                            {65, 0xFFFFFF}}));
+    EXPECT_TRUE(checksHeld(r, "img_draw"));
 }
 
 TEST(Images, CollisionTests) {
     ProgramRun r = korvaRun(programImage("img_collide"));
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, stmts({{1, 0},  {2, 1},  {3, 0},  {10, 0}, {11, 0}, {12, 1}, {13, 0}, {14, 0}, {15, 1},
-                            {16, 1}, {17, 1}, {18, 0}, {19, 1}, {20, 0}, {21, 0}, {22, 1}, {23, 1}, {24, 0},
-                            {25, 0}, {30, 0}, {31, 1}, {32, 1}, {33, 0}, {34, 1}, {35, 0}, {36, 1}, {37, 0},
-                            {40, 0}, {41, 1}, {42, 0}, {43, 1}, {44, 0}, {45, 1}, {46, 0}, {50, 0}, {51, 1},
-                            {52, 1}, {53, 0}, {54, 1}, {55, 1}, {56, 0}, {57, 0}, {58, 1}, {59, 1}, {60, 0},
-                            {61, 0}, {62, 1}}));
+    EXPECT_TRUE(checksHeld(r, "img_collide"));
 }
 
-// RotateImage 90 of 20 x 10 gives 11 x 21 with handle (11, 1): the single-precision cosine of
-// -90 degrees is not 0, so two corners land a hair past whole pixels; the 200 pixels of the
-// source are all there and the rest is the mask colour.
 TEST(Images, Transforms) {
     ProgramRun r = korvaRun(programImage("img_transform"));
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, stmts({{1, 4},         {2, 3},   {3, 1},  {4, 2},   {5, 1},   {11, 4},  {12, 3},  {13, 1},
-                            {14, 2},        {15, 1},  {20, 20}, {21, 20}, {22, 0},  {23, 0},  {24, 20}, {25, 10},
-                            {26, 10},       {27, 16}, {28, 10}, {29, 8},  {30, 4},  {31, 4},  {32, 0x23054D},
-                            {33, 0x05054D}, {40, 64}, {41, 32}, {50, 11}, {51, 21}, {52, 11}, {53, 1},
-                            {54, 0xFFFFFF}, {55, 200}, {60, 8}, {61, 8},  {62, 0},  {63, 0},  {70, 1}}));
+    EXPECT_TRUE(checksHeld(r, "img_transform"));
 }
 
 struct Refusal {

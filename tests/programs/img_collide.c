@@ -13,35 +13,35 @@ static int solid(int width, int height) {
 }
 
 void __MAIN(void) {
-    int a, b, w96a, w96b, n33, full, narrow, dark, r, t;
+    int a, b, w96a, w96b, n33, full, narrow, dark, t;
     _fgraphics(128, 96, 0);
     _fsetbuffer(_fbackbuffer());
 
-    report(1, _frectsoverlap(0, 0, 10, 10, 10, 0, 10, 10));
-    report(2, _frectsoverlap(0, 0, 10, 10, 9, 9, 10, 10));
-    report(3, _frectsoverlap(0, 0, 10, 10, 0, 10, 10, 10));
+    check(_frectsoverlap(0, 0, 10, 10, 10, 0, 10, 10), 0);
+    check(_frectsoverlap(0, 0, 10, 10, 9, 9, 10, 10), 1);
+    check(_frectsoverlap(0, 0, 10, 10, 0, 10, 10, 10), 0);
 
     /* 16 x 16 frames side by side touch without overlapping; at (15, 15) only one pixel pair
      * is compared: (15, 15) of the first with (0, 0) of the second. */
     a = solid(16, 16);
     b = solid(16, 16);
-    report(10, _fimagesoverlap(a, 0, 0, b, 16, 0));
-    report(11, _fimagescollide(a, 0, 0, 0, b, 16, 0, 0));
-    report(12, _fimagesoverlap(a, 0, 0, b, 15, 15));
+    check(_fimagesoverlap(a, 0, 0, b, 16, 0), 0);
+    check(_fimagescollide(a, 0, 0, 0, b, 16, 0, 0), 0);
+    check(_fimagesoverlap(a, 0, 0, b, 15, 15), 1);
     paint_pixel(b, 0, 0, 0, 0, 0, 0);
-    report(13, _fimagescollide(a, 0, 0, 0, b, 15, 15, 0));
-    report(14, _fimagescollide(b, 15, 15, 0, a, 0, 0, 0));
+    check(_fimagescollide(a, 0, 0, 0, b, 15, 15, 0), 0);
+    check(_fimagescollide(b, 15, 15, 0, a, 0, 0, 0), 0);
     paint_pixel(b, 0, 0, 0, 255, 255, 255);
-    report(15, _fimagescollide(a, 0, 0, 0, b, 15, 15, 0));
+    check(_fimagescollide(a, 0, 0, 0, b, 15, 15, 0), 1);
     /* The same frame at the same place collides with itself. */
-    report(16, _fimagescollide(a, 3, 3, 0, a, 3, 3, 0));
+    check(_fimagescollide(a, 3, 3, 0, a, 3, 3, 0), 1);
     /* Handles move the boxes; origin and viewport do not. */
     _fhandleimage(b, 16, 0);
-    report(17, _fimagescollide(a, 0, 0, 0, b, 16, 0, 0));
-    report(18, _fimagesoverlap(a, 0, 0, b, 32, 0));
+    check(_fimagescollide(a, 0, 0, 0, b, 16, 0, 0), 1);
+    check(_fimagesoverlap(a, 0, 0, b, 32, 0), 0);
     _forigin(40, 40);
     _fviewport(0, 0, 2, 2);
-    report(19, _fimagescollide(a, 0, 0, 0, b, 16, 0, 0));
+    check(_fimagescollide(a, 0, 0, 0, b, 16, 0, 0), 1);
     _fsetbuffer(_fbackbuffer());
     _fhandleimage(b, 0, 0);
 
@@ -51,68 +51,67 @@ void __MAIN(void) {
     w96b = _fcreateimage(96, 1, 1);
     paint_pixel(w96a, 0, 64, 0, 255, 255, 255);
     paint_pixel(w96b, 0, 0, 0, 255, 255, 255);
-    report(20, _fimagescollide(w96a, 0, 0, 0, w96b, 32, 0, 0));
-    report(21, _fimagescollide(w96b, 32, 0, 0, w96a, 0, 0, 0));
+    check(_fimagescollide(w96a, 0, 0, 0, w96b, 32, 0, 0), 0);
+    check(_fimagescollide(w96b, 32, 0, 0, w96a, 0, 0, 0), 0);
     /* 64 apart: B's pixel 0 on A's pixel 64. */
-    report(22, _fimagescollide(w96a, 0, 0, 0, w96b, 64, 0, 0));
+    check(_fimagescollide(w96a, 0, 0, 0, w96b, 64, 0, 0), 1);
     /* 33 apart: B's pixel 31 is carried into A's word 2, onto A's pixel 64. */
     paint_pixel(w96b, 0, 0, 0, 0, 0, 0);
     paint_pixel(w96b, 0, 31, 0, 255, 255, 255);
-    report(23, _fimagescollide(w96a, 0, 0, 0, w96b, 33, 0, 0));
-    report(24, _fimagescollide(w96a, 0, 0, 0, w96b, 34, 0, 0));
-    report(25, _fimagescollide(w96a, 0, 0, 0, w96b, 32, 0, 0));
+    check(_fimagescollide(w96a, 0, 0, 0, w96b, 33, 0, 0), 1);
+    check(_fimagescollide(w96a, 0, 0, 0, w96b, 34, 0, 0), 0);
+    check(_fimagescollide(w96a, 0, 0, 0, w96b, 32, 0, 0), 0);
 
     /* Width 33: column 32 is found; nothing beyond it counts. */
     n33 = _fcreateimage(33, 1, 1);
     full = solid(64, 1);
-    report(30, _fimagescollide(n33, 0, 0, 0, full, 0, 0, 0));
+    check(_fimagescollide(n33, 0, 0, 0, full, 0, 0, 0), 0);
     paint_pixel(n33, 0, 32, 0, 255, 255, 255);
-    report(31, _fimagescollide(n33, 0, 0, 0, full, 0, 0, 0));
-    report(32, _fimagescollide(full, 32, 0, 0, n33, 0, 0, 0));
-    report(33, _fimagescollide(full, 33, 0, 0, n33, 0, 0, 0));
-    report(34, _fimagescollide(n33, 0, 0, 0, full, -31, 0, 0));
-    report(35, _fimagescollide(n33, 0, 0, 0, full, -32, 0, 0));
+    check(_fimagescollide(n33, 0, 0, 0, full, 0, 0, 0), 1);
+    check(_fimagescollide(full, 32, 0, 0, n33, 0, 0, 0), 1);
+    check(_fimagescollide(full, 33, 0, 0, n33, 0, 0, 0), 0);
+    check(_fimagescollide(n33, 0, 0, 0, full, -31, 0, 0), 1);
+    check(_fimagescollide(n33, 0, 0, 0, full, -32, 0, 0), 0);
     /* B ends before A's last overlap word: B's pixel 9 at column 64 reaches A's word 2 only by
      * the carry out of B's one word. */
     narrow = _fcreateimage(10, 1, 1);
     paint_pixel(narrow, 0, 9, 0, 255, 255, 255);
-    report(36, _fimagescollide(w96a, 0, 0, 0, narrow, 55, 0, 0));
-    report(37, _fimagescollide(narrow, 54, 0, 0, w96a, 0, 0, 0));
+    check(_fimagescollide(w96a, 0, 0, 0, narrow, 55, 0, 0), 1);
+    check(_fimagescollide(narrow, 54, 0, 0, w96a, 0, 0, 0), 0);
 
     /* A frame all of its mask colour never collides; a new mask colour counts at once. */
     dark = _fcreateimage(16, 16, 1);
-    report(40, _fimagescollide(dark, 0, 0, 0, a, 0, 0, 0));
+    check(_fimagescollide(dark, 0, 0, 0, a, 0, 0, 0), 0);
     _fmaskimage(dark, 255, 0, 0);
-    report(41, _fimagescollide(dark, 0, 0, 0, a, 0, 0, 0));
+    check(_fimagescollide(dark, 0, 0, 0, a, 0, 0, 0), 1);
     _fmaskimage(dark, 0, 0, 0);
-    report(42, _fimagescollide(dark, 0, 0, 0, a, 0, 0, 0));
+    check(_fimagescollide(dark, 0, 0, 0, a, 0, 0, 0), 0);
     /* Drawing into a frame whose mask exists keeps it current: a plot, then an image drawn. */
     paint_pixel(dark, 0, 9, 9, 0, 255, 0);
-    report(43, _fimagescollide(dark, 0, 0, 0, a, 9, 9, 0));
-    report(44, _fimagescollide(dark, 0, 0, 0, a, 10, 10, 0));
+    check(_fimagescollide(dark, 0, 0, 0, a, 9, 9, 0), 1);
+    check(_fimagescollide(dark, 0, 0, 0, a, 10, 10, 0), 0);
     _fsetbuffer(_fimagebuffer(dark, 0));
     _fdrawblock(n33, -22, 12, 0);
     _fsetbuffer(_fbackbuffer());
-    report(45, _fimagescollide(dark, 0, 0, 0, a, 10, 12, 0));
-    report(46, _fimagescollide(dark, 0, 0, 0, a, 11, 12, 0));
+    check(_fimagescollide(dark, 0, 0, 0, a, 10, 12, 0), 1);
+    check(_fimagescollide(dark, 0, 0, 0, a, 11, 12, 0), 0);
 
     /* Rectangles: inside a transparent area no collision though the boxes overlap; empty
      * rectangles never collide. */
     t = _fcreateimage(70, 16, 1);
     paint_pixel(t, 0, 0, 0, 255, 255, 255);
     paint_pixel(t, 0, 65, 5, 255, 255, 255);
-    report(50, _fimagerectcollide(t, 0, 0, 0, 8, 8, 4, 4));
-    report(51, _fimagerectoverlap(t, 0, 0, 8, 8, 4, 4));
-    report(52, _fimagerectcollide(t, 0, 0, 0, 0, 0, 1, 1));
-    report(53, _fimagerectcollide(t, 0, 0, 0, 5, 0, 0, 10));
-    report(54, _fimagerectoverlap(t, 0, 0, 5, 0, 0, 10));
-    report(55, _fimagerectcollide(t, 0, 0, 0, 40, 0, 30, 16));
-    report(56, _fimagerectcollide(t, 0, 0, 0, 66, 0, 4, 16));
-    report(57, _fimagerectcollide(t, 0, 0, 0, 1, 0, 64, 16));
-    report(58, _fimagerectcollide(t, 0, 0, 0, 1, 0, 66, 16));
-    report(59, _fimagerectcollide(t, 10, 10, 0, 75, 15, 1, 1));
-    report(60, _fimagerectcollide(t, 10, 10, 0, 75, 16, 1, 1));
-    report(61, _fimagerectoverlap(t, 0, 0, 70, 0, 5, 5));
-    r = _fimagerectcollide(t, 0, 0, 0, -100, -100, 1000, 1000);
-    report(62, r);
+    check(_fimagerectcollide(t, 0, 0, 0, 8, 8, 4, 4), 0);
+    check(_fimagerectoverlap(t, 0, 0, 8, 8, 4, 4), 1);
+    check(_fimagerectcollide(t, 0, 0, 0, 0, 0, 1, 1), 1);
+    check(_fimagerectcollide(t, 0, 0, 0, 5, 0, 0, 10), 0);
+    check(_fimagerectoverlap(t, 0, 0, 5, 0, 0, 10), 1);
+    check(_fimagerectcollide(t, 0, 0, 0, 40, 0, 30, 16), 1);
+    check(_fimagerectcollide(t, 0, 0, 0, 66, 0, 4, 16), 0);
+    check(_fimagerectcollide(t, 0, 0, 0, 1, 0, 64, 16), 0);
+    check(_fimagerectcollide(t, 0, 0, 0, 1, 0, 66, 16), 1);
+    check(_fimagerectcollide(t, 10, 10, 0, 75, 15, 1, 1), 1);
+    check(_fimagerectcollide(t, 10, 10, 0, 75, 16, 1, 1), 0);
+    check(_fimagerectoverlap(t, 0, 0, 70, 0, 5, 5), 0);
+    check(_fimagerectcollide(t, 0, 0, 0, -100, -100, 1000, 1000), 1);
 }

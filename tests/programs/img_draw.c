@@ -26,14 +26,14 @@ void __MAIN(void) {
     fill_frame(white, 255, 255, 255);
     _fhandleimage(white, 8, 8);
     _fdrawimage(white, 8, 8, 0);
-    report(1, row_bits(0, 16));
-    report(2, row_bits(3, 16));
-    report(3, row_bits(4, 16));
+    check(row_bits(0, 16), 0xF);
+    check(row_bits(3, 16), 0xF);
+    check(row_bits(4, 16), 0);
     clear();
     _forigin(10, 0);
     _fdrawimage(white, 8, 8, 0);
     _forigin(0, 0);
-    report(4, row_bits(0, 16));
+    check(row_bits(0, 16), 0xF << 10);
     clear();
     _fhandleimage(white, 0, 0);
 
@@ -42,17 +42,17 @@ void __MAIN(void) {
     for (x = 0; x < 10; ++x)
         paint_pixel(ramp, 0, x, 0, 0, 0, 10 * x + 5);
     _fdrawblock(ramp, -5, 0, 0);
-    report(10, pixel_at(0, 0));
-    report(11, pixel_at(4, 0));
-    report(12, pixel_at(5, 0));
+    check(pixel_at(0, 0), 55);
+    check(pixel_at(4, 0), 95);
+    check(pixel_at(5, 0), 0);
     clear();
 
     /* Right edge exactly on the viewport's left edge: nothing. */
     _fviewport(10, 0, 20, 20);
     _fdrawblock(white, 6, 0, 0);
-    report(13, row_bits(0, 16));
+    check(row_bits(0, 16), 0);
     _fdrawblock(white, 7, 0, 0);
-    report(14, row_bits(0, 16));
+    check(row_bits(0, 16), 1 << 10);
     clear();
 
     /* Masked copies leave the mask colour out, solid ones copy it. */
@@ -61,10 +61,10 @@ void __MAIN(void) {
     _fclscolor(255, 0, 0);
     _fcls();
     _fdrawimage(two, 0, 0, 0);
-    report(20, pixel_at(0, 0));
-    report(21, pixel_at(1, 0));
+    check(pixel_at(0, 0), 0xFF0000);
+    check(pixel_at(1, 0), 0xFFFFFF);
     _fdrawblock(two, 0, 0, 0);
-    report(22, pixel_at(0, 0));
+    check(pixel_at(0, 0), 0);
     clear();
 
     /* TileBlock of a 32 x 32 frame over a 100 x 70 viewport: tiles from -32 on, cut at the edges. */
@@ -75,23 +75,23 @@ void __MAIN(void) {
     _fviewport(0, 0, 100, 70);
     _ftileblock(tile, 0, 0, 0);
     _fviewport(0, 0, 128, 96);
-    report(30, pixel_at(0, 0));
-    report(31, pixel_at(31, 31));
-    report(32, pixel_at(32, 32));
-    report(33, pixel_at(96, 64));
-    report(34, pixel_at(99, 69));
-    report(35, pixel_at(100, 0));
-    report(36, pixel_at(0, 70));
+    check(pixel_at(0, 0), 0xFF0000);
+    check(pixel_at(31, 31), 0x00FF00);
+    check(pixel_at(32, 32), 0xFF0000);
+    check(pixel_at(96, 64), 0xFF0000);
+    check(pixel_at(99, 69), 0x0000FF);
+    check(pixel_at(100, 0), 0);
+    check(pixel_at(0, 70), 0);
     clear();
     /* TileImage 5, 0: tile edges at x = 5 + 32 k; the mask colour (black) stays out. */
     _fmaskimage(tile, 0, 0, 255);
     _fclscolor(9, 9, 9);
     _fcls();
     _ftileimage(tile, 5, 0, 0);
-    report(37, pixel_at(5, 0));
-    report(38, pixel_at(37, 0));
-    report(39, pixel_at(4, 31));
-    report(40, pixel_at(6, 0));
+    check(pixel_at(5, 0), 0xFF0000);
+    check(pixel_at(37, 0), 0xFF0000);
+    check(pixel_at(4, 31), 0x00FF00);
+    check(pixel_at(6, 0), 0x090909);
     clear();
 
     /* DrawBlockRect 0,0,-4,0,10,10 of a 20 x 20 frame: columns 0..5 at buffer columns 4..9. */
@@ -99,21 +99,21 @@ void __MAIN(void) {
     for (x = 0; x < 20; ++x)
         paint_pixel(wide, 0, x, 0, 0, 0, 10 * x + 5);
     _fdrawblockrect(wide, 0, 0, -4, 0, 10, 10, 0);
-    report(50, pixel_at(3, 0));
-    report(51, pixel_at(4, 0));
-    report(52, pixel_at(9, 0));
-    report(53, pixel_at(10, 0));
+    check(pixel_at(3, 0), 0);
+    check(pixel_at(4, 0), 5);
+    check(pixel_at(9, 0), 55);
+    check(pixel_at(10, 0), 0);
     clear();
     /* An empty rectangle, or one starting at the frame's width, draws nothing. */
     _fdrawblockrect(wide, 0, 0, 0, 0, 0, 10, 0);
     _fdrawblockrect(wide, 0, 0, 20, 0, 10, 10, 0);
     _fdrawblockrect(wide, 0, 0, -10, 0, 10, 10, 0);
-    report(54, row_bits(0, 16));
+    check(row_bits(0, 16), 0);
     /* A rectangle inside: its corner (3, 0) lands at (50, 0). */
     _fdrawblockrect(wide, 50, 0, 3, 0, 2, 1, 0);
-    report(55, pixel_at(50, 0));
-    report(56, pixel_at(51, 0));
-    report(57, pixel_at(52, 0));
+    check(pixel_at(50, 0), 35);
+    check(pixel_at(51, 0), 45);
+    check(pixel_at(52, 0), 0);
     clear();
 
     /* GrabImage then DrawBlock with the same arguments restores the pixels. */
@@ -125,10 +125,10 @@ void __MAIN(void) {
     _fgrabimage(g, 3, 3, 0);
     clear();
     _fdrawblock(g, 3, 3, 0);
-    report(60, pixel_at(3, 3));
-    report(61, pixel_at(7, 4));
-    report(62, pixel_at(10, 10));
-    report(63, pixel_at(8, 3));
+    check(pixel_at(3, 3), 0x00C800);
+    check(pixel_at(7, 4), 0x00C800);
+    check(pixel_at(10, 10), 0xC80000);
+    check(pixel_at(8, 3), 0);
     clear();
     /* Grabbing an area half outside the viewport changes only the inside part of the frame. */
     fill_frame(g, 255, 255, 255);
@@ -136,7 +136,7 @@ void __MAIN(void) {
     _fcls();
     _fviewport(0, 0, 4, 96);
     _fgrabimage(g, 0, 0, 0);
-    report(64, image_pixel(g, 0, 3, 0));
-    report(65, image_pixel(g, 0, 4, 0));
+    check(image_pixel(g, 0, 3, 0), 0xFF0000);
+    check(image_pixel(g, 0, 4, 0), 0xFFFFFF);
     clear();
 }

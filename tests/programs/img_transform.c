@@ -44,53 +44,55 @@ void __MAIN(void) {
         _fhandleimage(p, 1, 2);
         before = sum_pixels(p);
         _ftformimage(p, 1, 0, 0, 1);
-        report(1 + 10 * filter, _fimagewidth(p));
-        report(2 + 10 * filter, _fimageheight(p));
-        report(3 + 10 * filter, _fimagexhandle(p));
-        report(4 + 10 * filter, _fimageyhandle(p));
-        report(5 + 10 * filter, sum_pixels(p) == before);
+        check(_fimagewidth(p), 4);
+        check(_fimageheight(p), 3);
+        check(_fimagexhandle(p), 1);
+        check(_fimageyhandle(p), 2);
+        check(sum_pixels(p) == before, 1);
         _ffreeimage(p);
     }
 
     /* ScaleImage 2, 2 about handles (0, 0) and (5, 5); 1.5, 1 about (5, 5). */
     s = _fcreateimage(10, 10, 1);
     _fscaleimage(s, 2, 2);
-    report(20, _fimagewidth(s));
-    report(21, _fimageheight(s));
-    report(22, _fimagexhandle(s));
-    report(23, _fimageyhandle(s));
+    check(_fimagewidth(s), 20);
+    check(_fimageheight(s), 20);
+    check(_fimagexhandle(s), 0);
+    check(_fimageyhandle(s), 0);
     _ffreeimage(s);
     s = _fcreateimage(10, 10, 1);
     _fhandleimage(s, 5, 5);
     _fscaleimage(s, 2, 2);
-    report(24, _fimagewidth(s));
-    report(25, _fimagexhandle(s));
-    report(26, _fimageyhandle(s));
+    check(_fimagewidth(s), 20);
+    check(_fimagexhandle(s), 10);
+    check(_fimageyhandle(s), 10);
     _ffreeimage(s);
     s = _fcreateimage(10, 10, 1);
     _fhandleimage(s, 5, 5);
     _fscaleimage(s, 1.5f, 1);
-    report(27, _fimagewidth(s));
-    report(28, _fimageheight(s));
-    report(29, _fimagexhandle(s));
+    check(_fimagewidth(s), 16);
+    check(_fimageheight(s), 10);
+    check(_fimagexhandle(s), 8);
     _ffreeimage(s);
 
     /* ScaleImage -1, 1 mirrors left to right (nearest pixel). */
     _ftformfilter(0);
     m = pattern(4, 1);
     _fscaleimage(m, -1, 1);
-    report(30, _fimagewidth(m));
-    report(31, _fimagexhandle(m));
-    report(32, image_pixel(m, 0, 0, 0));
-    report(33, image_pixel(m, 0, 3, 0));
+    check(_fimagewidth(m), 4);
+    check(_fimagexhandle(m), 4);
+    check(image_pixel(m, 0, 0, 0), 0x23054D);
+    check(image_pixel(m, 0, 3, 0), 0x05054D);
 
     /* ResizeImage 64, 32 of a 32 x 32 image. */
     r = _fcreateimage(32, 32, 2);
     _fresizeimage(r, 64, 32);
-    report(40, _fimagewidth(r));
-    report(41, _fimageheight(r));
+    check(_fimagewidth(r), 64);
+    check(_fimageheight(r), 32);
 
-    /* RotateImage 90 of a 20 x 10 image about (0, 0): about 10 x 20, uncovered parts masked. */
+    /* RotateImage 90 of a 20 x 10 image about (0, 0): 11 x 21 with handle (11, 1), as the
+     * single-precision cosine of -90 degrees is not 0 and two corners land a hair past whole
+     * pixels; the 200 pixels of the source are all there and the rest is the mask colour. */
     z = _fcreateimage(20, 10, 1);
     _fsetbuffer(_fimagebuffer(z, 0));
     _fclscolor(255, 255, 255);
@@ -99,28 +101,28 @@ void __MAIN(void) {
     _fsetbuffer(_fbackbuffer());
     _fmaskimage(z, 255, 0, 255);
     _frotateimage(z, 90);
-    report(50, _fimagewidth(z));
-    report(51, _fimageheight(z));
-    report(52, _fimagexhandle(z));
-    report(53, _fimageyhandle(z));
-    report(54, image_pixel(z, 0, _fimagewidth(z) / 2, _fimageheight(z) / 2));
-    report(55, count_other(z, 0xFF00FF));
+    check(_fimagewidth(z), 11);
+    check(_fimageheight(z), 21);
+    check(_fimagexhandle(z), 11);
+    check(_fimageyhandle(z), 1);
+    check(image_pixel(z, 0, _fimagewidth(z) / 2, _fimageheight(z) / 2), 0xFFFFFF);
+    check(count_other(z, 0xFF00FF), 200);
 
     /* A singular matrix with a bounding box: every pixel has the mask colour. */
     f = pattern(4, 4);
     _fmaskimage(f, 255, 0, 255);
     _ftformfilter(1);
     _ftformimage(f, 1, 1, 1, 1);
-    report(60, _fimagewidth(f));
-    report(61, _fimageheight(f));
-    report(62, count_other(f, 0xFF00FF));
+    check(_fimagewidth(f), 8);
+    check(_fimageheight(f), 8);
+    check(count_other(f, 0xFF00FF), 0);
     _ftformfilter(0);
     _ftformimage(f, 2, 2, 1, 1);
-    report(63, count_other(f, 0xFF00FF));
+    check(count_other(f, 0xFF00FF), 0);
 
     /* Once another buffer is current, the image can be transformed. */
     _fsetbuffer(_fimagebuffer(r, 1));
     _fsetbuffer(_fbackbuffer());
     _frotateimage(r, 45);
-    report(70, _fimagewidth(r) > 64);
+    check(_fimagewidth(r) > 64, 1);
 }

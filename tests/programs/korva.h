@@ -36,6 +36,26 @@ void _fruntimestats(void);
 #define report_str(id, s, text) __kvDebugStmt((id), __kvStrCompare((s), __kvStrConst(text)))
 #define S(text) __kvStrConst(text)
 
+/* A value checked where it is made: check(value, expected) compares what a call gave with the
+ * value expected, written beside it. A check that holds reports nothing; one that fails reports
+ * its source line with the value given and the value expected, as "debugStmt LINE GIVEN" and
+ * "debugStmt -LINE EXPECTED" (after "debugStmt 0 INDEX" when it checks one value of a list given
+ * on that line). The test turns these into "file.c:LINE: <the line> gave GIVEN, expected
+ * EXPECTED" (failedChecks in harness.h). A helper whose checks stand for its caller's line takes
+ * that line as a parameter and uses check_at. */
+static void check_item(int line, int index, int given, int expected) {
+    if (given == expected)
+        return;
+    if (index >= 0)
+        __kvDebugStmt(0, index);
+    __kvDebugStmt(line, given);
+    __kvDebugStmt(-line, expected);
+}
+#define check_at(line, value, expected) check_item((line), -1, (int)(value), (int)(expected))
+#define check(value, expected) check_at(__LINE__, (value), (expected))
+/* Checks that a string equals the text (and releases the string): gives 0 when it does. */
+#define check_str(s, text) check(__kvStrCompare((s), __kvStrConst(text)), 0)
+
 /* The bit pattern of a float, for reporting exact values. */
 static inline int float_bits(float f) {
     union {

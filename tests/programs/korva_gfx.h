@@ -70,14 +70,18 @@ static int row_bits(int y, int width) {
     return bits;
 }
 
-/* Reports the rows 0..height-1 of the top-left corner as bit masks under ids base+y, then clears
- * the buffer and makes white current again. */
-static void report_rows(int base, int width, int height) {
+/* Checks rows 0..count-1 of the current buffer's top-left corner, `width` pixels wide, against
+ * the bit masks `rows` (bit x set for a pixel that is not black), the checks standing for line
+ * `line`; then clears the buffer and makes white current again. */
+static void check_rows_at(int line, int width, const int *rows, int count) {
     int y;
-    for (y = 0; y < height; ++y)
-        report(base + y, row_bits(y, width));
+    for (y = 0; y < count; ++y)
+        check_item(line, y, row_bits(y, width), rows[y]);
     _fcls();
     _fcolor(255, 255, 255);
 }
+/* check_rows(width, row 0, row 1, ...): the rows listed, from the top. */
+#define check_rows(width, ...) \
+    check_rows_at(__LINE__, (width), (const int[]){__VA_ARGS__}, sizeof((int[]){__VA_ARGS__}) / sizeof(int))
 
 #endif

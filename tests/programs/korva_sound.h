@@ -25,10 +25,24 @@ void _fstopmusic(void);
 
 void _fdelay(int millisecs);
 
-/* Waits until the sound has stopped playing. */
+/* Waits until the sound has stopped playing: the mixer has handed its last frames to the device. */
 static void waitSound(int sound) {
     while (_fsoundplaying(sound))
         _fdelay(5);
+}
+
+/* The frames the audio device has played so far. The tests run programs on SDL's disk audio
+ * driver, which writes every block of 16-bit stereo frames the device plays to the file
+ * "device.raw" in the program's directory. */
+static int deviceFrames(void) {
+    return _ffilesize(S("device.raw")) / 4;
+}
+
+/* Waits until the device has played `frames` frames more than the `since` it had played
+ * (a deviceFrames()). */
+static void waitDevice(int since, int frames) {
+    while (deviceFrames() < since + frames)
+        _fdelay(1);
 }
 
 #endif

@@ -25,9 +25,9 @@ void __MAIN(void) {
     int seen = 0;
     int i, me;
     if (role == 1)
-        report(1, _fhostnetgame(GAME()));
+        check(_fhostnetgame(GAME()), 2);
     else
-        report(1, _fjoinnetgame(GAME(), S("127.0.0.1")));
+        check(_fjoinnetgame(GAME(), S("127.0.0.1")), 1);
     me = _fcreatenetplayer(__kvStrConcat(S("player "), __kvStrFromInt(role)));
     report(2, me);
     writeLine(roleFile(role, S(".ready")), __kvStrFromInt(me));

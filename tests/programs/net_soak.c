@@ -5,11 +5,11 @@
  *
  * Each message (type 1) goes to one other player and holds the number of messages sent to that
  * player before it, so the receiver sees each sender's numbers in order without a gap. At the end
- * each machine sends each other player its total (type 2) and receives until it has both totals.
- * Reported, for each other player k (0 and 1, in the order they became known): 10+k messages
- * received from it, 20+k of them out of order, 30+k its total, 40+k messages sent to it, 50+k its
- * id; 2 this machine's player, 60 messages that were not for this machine's player or came from an
- * unknown one, 61 sends refused, 62 sessions lost. */
+ * each machine sends each other player its total (type 2) and receives until it has both totals,
+ * and checks what it can see alone: every message in order, as many as the sender's total, none
+ * stray, refused or lost. Reported for the test to match the machines with each other, for each
+ * other player k (0 and 1, in the order they became known): 10+k messages received from it, 40+k
+ * messages sent to it, 50+k its id; 2 this machine's player. */
 #include "korva_net.h"
 
 static int me;
@@ -84,15 +84,15 @@ void __MAIN(void) {
         if (!drain())
             _fdelay(10);
     for (k = 0; k < 2; ++k) {
+        check_item(__LINE__, k, disorder[k], 0);        /* out of order from other player k */
+        check_item(__LINE__, k, received[k], total[k]); /* received from k against k's total */
         report(10 + k, received[k]);
-        report(20 + k, disorder[k]);
-        report(30 + k, total[k]);
         report(40 + k, sent[k]);
         report(50 + k, others[k]);
     }
-    report(60, stray);
-    report(61, refused);
-    report(62, lost);
+    check(stray, 0);   /* messages not for this machine's player, or from an unknown one */
+    check(refused, 0); /* sends refused */
+    check(lost, 0);    /* sessions lost */
     _fstopnetgame();
     report(99, 1);
 }

@@ -23,7 +23,7 @@ void __MAIN(void) {
         if (t == 99)
             break;
     }
-    report(3, flood > 0);
+    check(flood > 0, 1); /* the flood of type 20 arrived */
     writeText("a.done", S("1"));
     waitFile("a.exit");
     report(99, 1);

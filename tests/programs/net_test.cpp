@@ -1,10 +1,13 @@
 // Network play between `korva run` processes on 127.0.0.1, and a crafted peer that speaks the
 // session layer's protocol over ENet itself to send what a well-behaved machine never would.
 // Processes meet through files in a shared working directory; every wait is for a file or a
-// packet, with a bound only so that a broken run ends.
+// packet, with a bound only so that a broken run ends. Each test runs in a network of its own
+// (test_network.h): tests beside it cannot take the session ports its machines use.
+#include "platform/net/discovery.h"
 #include "platform/net/session.h"
 #include "platform/net/wire.h"
 #include "tests/programs/harness.h"
+#include "tests/support/test_network.h"
 
 #include <enet/enet.h>
 #include <gtest/gtest.h>
@@ -16,6 +19,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 
@@ -44,6 +48,21 @@ int valueOf(const Stmts &s, int id) {
             return b;
     return -999999;
 }
+
+// The failed checks of a program whose trace also carries reports: the lines of failedChecks
+// that name its source.
+std::string checkFailures(const ProgramRun &run, const std::string &program) {
+    std::istringstream lines(failedChecks(run, program));
+    std::string failures;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(program + ".c:", 0) == 0)
+            failures += line + "\n";
+    return failures;
+}
+
+// The types of the messages the session itself sends: a player joined, a player left, this
+// machine became the host, the session was lost.
+enum SessionMessage : int { JOINED = 100, LEFT = 101, NOW_HOST = 102, SESSION_LOST = 200 };
 
 // The messages reported by dumpMessage: type, from, to, data length, first byte (or -1).
 struct Msg {
@@ -89,37 +108,43 @@ bool waitFor(const std::string &path, const Started &process) {
     return false;
 }
 
+class Net : public testing::Test {
+    OwnNetwork network;
+};
+
 ProgramRun runCase(int c, const std::string &dir) {
     writeFile(dir + "/case", std::to_string(c) + "\n");
     return runCommand({std::string(KORVA_BIN_DIR) + "/korva", "run", "--trace", programImage("net_basic")}, dir);
 }
 
-TEST(Net, OneMachine) {
+// What net_basic reports when every check held: only its last statement's 99 = 1.
+const std::string RAN_TO_ITS_END = stmts({{99, 1}});
+
+TEST_F(Net, OneMachine) {
     ProgramRun r = runCase(1, gameDir("net-one"));
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, stmts({{1, 0}, {2, 0}, {3, 0}, {4, 2}, {5, 1}, {6, 1}, {7, 0}, {8, 0}, {9, 0}, {10, -1},
-                            {11, 0}, {12, 0}, {13, 1}, {14, 0}, {15, 0}, {16, 0}, {17, 0}, {18, 2}, {99, 1}}));
+    EXPECT_EQ(failedChecks(r, "net_basic"), RAN_TO_ITS_END);
 }
 
-TEST(Net, FailedJoinsThenHost) {
+TEST_F(Net, FailedJoinsThenHost) {
     ProgramRun r = runCase(2, gameDir("net-fail"));
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, stmts({{1, 0}, {2, 0}, {3, 0}, {4, 2}, {99, 1}}));
+    EXPECT_EQ(failedChecks(r, "net_basic"), RAN_TO_ITS_END);
 }
 
-TEST(Net, OversizedSendRefused) {
+TEST_F(Net, OversizedSendRefused) {
     ProgramRun r = runCase(9, gameDir("net-big"));
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, stmts({{1, 0}, {2, 1}, {99, 1}}));
+    EXPECT_EQ(failedChecks(r, "net_basic"), RAN_TO_ITS_END);
 }
 
-TEST(Net, DialogWithoutDisplayStartsNoGame) {
+TEST_F(Net, DialogWithoutDisplayStartsNoGame) {
     ProgramRun r = runCase(10, gameDir("net-nodialog"));
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, stmts({{1, 0}, {2, 2}, {99, 1}}));
+    EXPECT_EQ(failedChecks(r, "net_basic"), RAN_TO_ITS_END);
 }
 
-TEST(Net, Misuse) {
+TEST_F(Net, Misuse) {
     const struct {
         int c;
         const char *message;
@@ -137,7 +162,7 @@ TEST(Net, Misuse) {
     }
 }
 
-TEST(Net, TwoMachines) {
+void twoMachines() {
     std::string dir = gameDir("net-two");
     Started host = start("net_two_host", dir);
     Started join = start("net_two_join", dir);
@@ -145,31 +170,41 @@ TEST(Net, TwoMachines) {
     ProgramRun a = finishCommand(host, 90000);
     ASSERT_EQ(a.exitCode, 0) << a.err;
     ASSERT_EQ(b.exitCode, 0) << b.err;
+    // Hosting, joining and the sends give what each program checks.
+    EXPECT_EQ(checkFailures(a, "net_two_host"), "");
+    EXPECT_EQ(checkFailures(b, "net_two_join"), "");
     Stmts sa = parse(a.out), sb = parse(b.out);
     int ida = valueOf(sa, 2), idb = valueOf(sb, 2);
-    EXPECT_EQ(valueOf(sa, 1), 2);
-    EXPECT_EQ(valueOf(sb, 1), 1);
     EXPECT_NE(ida, 0);
     EXPECT_NE(idb, 0);
     EXPECT_NE(ida, idb);
     // The joiner: the host's player first, then the answer to its type-9 message.
-    EXPECT_EQ(messages(sb), (std::vector<Msg>{{100, ida, 0, 0, -1}, {60, ida, idb, 3, 'b'}}));
-    // Sends: accepted, but the one from a player that is not the joiner's.
-    for (int id : {3, 4, 5, 6, 8})
-        EXPECT_EQ(valueOf(sb, id), 1) << id;
-    EXPECT_EQ(valueOf(sb, 7), 0);
+    EXPECT_EQ(messages(sb), (std::vector<Msg>{{JOINED, ida, 0, 0, -1}, {60, ida, idb, 3, 'b'}}));
     // The host: the join, the typed messages (300 -> 44, 200 -> -56, 256 never) and the player's
     // leaving.
-    EXPECT_EQ(messages(sa), (std::vector<Msg>{{100, idb, 0, 0, -1},
+    EXPECT_EQ(messages(sa), (std::vector<Msg>{{JOINED, idb, 0, 0, -1},
                                               {5, idb, 0, 5, 'h'},
                                               {44, idb, ida, 1, 'x'},
                                               {-56, idb, ida, 1, 'y'},
                                               {9, idb, ida, 3, 'e'},
-                                              {101, idb, 0, 0, -1}}));
-    EXPECT_EQ(valueOf(sa, 3), 1);
+                                              {LEFT, idb, 0, 0, -1}}));
 }
 
-TEST(Net, ThreeMachinesHostKilled) {
+TEST_F(Net, TwoMachines) {
+    twoMachines();
+}
+
+// With the first free session port taken (as another program or session beside the game would
+// take it), the host takes the next one, where the joining machine's search still finds it.
+TEST_F(Net, TwoMachinesBesideATakenSessionPort) {
+    std::unique_ptr<HeldPort> taken;
+    for (int i = 0; i < pf::NET_PORT_COUNT && !(taken && taken->held()); ++i)
+        taken = std::make_unique<HeldPort>(static_cast<uint16_t>(pf::NET_DEFAULT_PORT + i));
+    ASSERT_TRUE(taken->held());
+    twoMachines();
+}
+
+TEST_F(Net, ThreeMachinesHostKilled) {
     std::string dir = gameDir("net-three");
     auto startRole = [&](int role) {
         // Each machine reads its role before the next one is started.
@@ -197,14 +232,16 @@ TEST(Net, ThreeMachinesHostKilled) {
     ASSERT_GE(mb.size(), 1u);
     int ida = mb[0].from;
     // B: the host's player, C's, then A's leaving and the host's role.
-    EXPECT_EQ(mb, (std::vector<Msg>{{100, ida, 0, 0, -1}, {100, idc, 0, 0, -1}, {101, ida, 0, 0, -1}, {102, -1, 0, 0, -1}}));
+    EXPECT_EQ(mb,
+              (std::vector<Msg>{
+                  {JOINED, ida, 0, 0, -1}, {JOINED, idc, 0, 0, -1}, {LEFT, ida, 0, 0, -1}, {NOW_HOST, -1, 0, 0, -1}}));
     // C: both players already there, before anything else; then A is lost and B leaves, and C
     // goes on alone as the host.
-    EXPECT_EQ(mc, (std::vector<Msg>{{100, ida, 0, 0, -1},
-                                    {100, idb, 0, 0, -1},
-                                    {101, ida, 0, 0, -1},
-                                    {101, idb, 0, 0, -1},
-                                    {102, -1, 0, 0, -1}}));
+    EXPECT_EQ(mc, (std::vector<Msg>{{JOINED, ida, 0, 0, -1},
+                                    {JOINED, idb, 0, 0, -1},
+                                    {LEFT, ida, 0, 0, -1},
+                                    {LEFT, idb, 0, 0, -1},
+                                    {NOW_HOST, -1, 0, 0, -1}}));
     EXPECT_EQ(valueOf(sb, 99), 1);
     EXPECT_EQ(valueOf(sc, 99), 1);
 }
@@ -228,7 +265,9 @@ void PrintTo(const Comings &k, std::ostream *out) {
     *out << k.name;
 }
 
-class NetLeaving : public testing::TestWithParam<Comings> {};
+class NetLeaving : public testing::TestWithParam<Comings> {
+    OwnNetwork network;
+};
 
 // Ends the machines still running when a test stops early.
 struct EndAll {
@@ -279,7 +318,7 @@ TEST_P(NetLeaving, EachMachineSeesItsNotices) {
     running.clear();
     for (auto &[role, r] : ended) {
         ASSERT_EQ(r.exitCode, 0) << role << ": " << r.err;
-        EXPECT_EQ(valueOf(parse(r.out), 1), role == 1 ? 2 : 1) << role;
+        EXPECT_EQ(checkFailures(r, "net_leave"), "") << role;
     }
     // Each machine wrote its player's id when it started; no two are the same.
     std::map<int, int> playerOf{{0, -1}};
@@ -306,27 +345,27 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Comings{"TwoGuestLeaves",
                 {"start 1", "start 2", "seen 1 1", "seen 2 1", "leave 2", "seen 1 2", "start 3", "seen 1 3", "seen 3 1"},
-                {{1, {{100, 2}, {101, 2}, {100, 3}}}, {2, {{100, 1}}}, {3, {{100, 1}}}}},
+                {{1, {{JOINED, 2}, {LEFT, 2}, {JOINED, 3}}}, {2, {{JOINED, 1}}}, {3, {{JOINED, 1}}}}},
         Comings{"TwoHostLeaves",
                 {"start 1", "start 2", "seen 1 1", "seen 2 1", "leave 1", "seen 2 3", "start 3", "seen 2 4", "seen 3 1"},
-                {{1, {{100, 2}}}, {2, {{100, 1}, {101, 1}, {102, 0}, {100, 3}}}, {3, {{100, 2}}}}},
+                {{1, {{JOINED, 2}}}, {2, {{JOINED, 1}, {LEFT, 1}, {NOW_HOST, 0}, {JOINED, 3}}}, {3, {{JOINED, 2}}}}},
         Comings{"ThreeGuestThenHostLeave",
                 {"start 1", "start 2", "seen 1 1", "seen 2 1", "start 3", "seen 1 2", "seen 2 2", "seen 3 2",
                  "leave 3", "seen 1 3", "seen 2 3", "leave 1", "seen 2 5", "start 4", "seen 2 6", "seen 4 1"},
-                {{1, {{100, 2}, {100, 3}, {101, 3}}},
-                 {2, {{100, 1}, {100, 3}, {101, 3}, {101, 1}, {102, 0}, {100, 4}}},
-                 {3, {{100, 1}, {100, 2}}},
-                 {4, {{100, 2}}}}},
+                {{1, {{JOINED, 2}, {JOINED, 3}, {LEFT, 3}}},
+                 {2, {{JOINED, 1}, {JOINED, 3}, {LEFT, 3}, {LEFT, 1}, {NOW_HOST, 0}, {JOINED, 4}}},
+                 {3, {{JOINED, 1}, {JOINED, 2}}},
+                 {4, {{JOINED, 2}}}}},
         Comings{"ThreeHostThenGuestLeave",
                 {"start 1", "start 2", "seen 1 1", "seen 2 1", "start 3", "seen 1 2", "seen 2 2", "seen 3 2",
                  "leave 1", "seen 2 4", "seen 3 3", "leave 3", "seen 2 5", "start 4", "seen 2 6", "seen 4 1"},
-                {{1, {{100, 2}, {100, 3}}},
-                 {2, {{100, 1}, {100, 3}, {101, 1}, {102, 0}, {101, 3}, {100, 4}}},
-                 {3, {{100, 1}, {100, 2}, {101, 1}}},
-                 {4, {{100, 2}}}}},
+                {{1, {{JOINED, 2}, {JOINED, 3}}},
+                 {2, {{JOINED, 1}, {JOINED, 3}, {LEFT, 1}, {NOW_HOST, 0}, {LEFT, 3}, {JOINED, 4}}},
+                 {3, {{JOINED, 1}, {JOINED, 2}, {LEFT, 1}}},
+                 {4, {{JOINED, 2}}}}},
         Comings{"TwoHostLost",
                 {"start 1", "start 2", "seen 1 1", "seen 2 1", "kill 1", "seen 2 3"},
-                {{2, {{100, 1}, {101, 1}, {200, 0}}}}}),
+                {{2, {{JOINED, 1}, {LEFT, 1}, {SESSION_LOST, 0}}}}}),
     [](const testing::TestParamInfo<Comings> &info) { return std::string(info.param.name); });
 
 // ---- three machines sending as fast as they can ----
@@ -334,7 +373,11 @@ INSTANTIATE_TEST_SUITE_P(
 // Every machine sends reliable messages to each of the other two for the seconds in
 // KORVA_NET_SOAK_SECONDS (60 when unset; ctest runs a shorter soak): each receiver gets every
 // message each sender sent it, in the order sent.
-TEST(NetSoak, ThreeMachinesLoseNoReliableMessageAndKeepEachSendersOrder) {
+class NetSoak : public testing::Test {
+    OwnNetwork network;
+};
+
+TEST_F(NetSoak, ThreeMachinesLoseNoReliableMessageAndKeepEachSendersOrder) {
     const char *seconds = std::getenv("KORVA_NET_SOAK_SECONDS");
     int duration = (seconds ? std::atoi(seconds) : 60) * 1000;
     std::string dir = gameDir("net-soak");
@@ -350,6 +393,9 @@ TEST(NetSoak, ThreeMachinesLoseNoReliableMessageAndKeepEachSendersOrder) {
     for (const Started &m : machines) {
         ProgramRun r = finishCommand(m, duration + 120000);
         ASSERT_EQ(r.exitCode, 0) << r.err;
+        // Each machine's own view: every message in order and as many as the sender's total, none
+        // stray, refused or lost.
+        EXPECT_EQ(checkFailures(r, "net_soak"), "");
         reports.push_back(parse(r.out));
     }
     // sent[{a, b}] and received[{a, b}]: messages from player a to player b.
@@ -357,13 +403,8 @@ TEST(NetSoak, ThreeMachinesLoseNoReliableMessageAndKeepEachSendersOrder) {
     for (const Stmts &s : reports) {
         int me = valueOf(s, 2);
         EXPECT_EQ(valueOf(s, 99), 1);
-        EXPECT_EQ(valueOf(s, 60), 0) << "messages not for this machine";
-        EXPECT_EQ(valueOf(s, 61), 0) << "sends refused";
-        EXPECT_EQ(valueOf(s, 62), 0) << "sessions lost";
         for (int k = 0; k < 2; ++k) {
             int other = valueOf(s, 50 + k);
-            EXPECT_EQ(valueOf(s, 20 + k), 0) << "out of order from " << other;
-            EXPECT_EQ(valueOf(s, 10 + k), valueOf(s, 30 + k)) << "received from " << other << " against its total";
             sent[{me, other}] = valueOf(s, 40 + k);
             received[{other, me}] = valueOf(s, 10 + k);
         }
@@ -463,11 +504,8 @@ bool findSession(const std::string &name, ENetAddress &at, uint32_t &session) {
 }
 
 pf::wire::Bytes payload(uint32_t from, uint32_t to, uint8_t type, const std::string &text) {
-    pf::wire::Bytes p;
-    for (uint32_t v : {from, to})
-        for (int i = 0; i < 4; ++i)
-            p.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    p.push_back(type);
+    pf::wire::Bytes p(pf::wire::MESSAGE_HEADER);
+    pf::wire::putMessageHeader(p.data(), {from, to, type});
     p.insert(p.end(), text.begin(), text.end());
     return p;
 }
@@ -486,7 +524,7 @@ long peakMemoryKb(int pid) {
     return -1;
 }
 
-TEST(Net, CraftedPeerIsContained) {
+TEST_F(Net, CraftedPeerIsContained) {
     std::string dir = gameDir("net-crafted");
     std::string name = readFile(dir + "/game");
     name.pop_back();
@@ -571,10 +609,10 @@ TEST(Net, CraftedPeerIsContained) {
     ProgramRun r = finishCommand(target, 60000);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     Stmts s = parse(r.out);
-    EXPECT_EQ(messages(s), (std::vector<Msg>{{100, static_cast<int>(mallory), 0, 0, -1},
+    EXPECT_EQ(messages(s), (std::vector<Msg>{{JOINED, static_cast<int>(mallory), 0, 0, -1},
                                              {7, static_cast<int>(mallory), 0, 2, 'o'},
                                              {99, static_cast<int>(mallory), static_cast<int>(alice), 3, 'e'}}));
-    EXPECT_EQ(valueOf(s, 3), 1);
+    EXPECT_EQ(checkFailures(r, "net_target"), "");
     // The floods and the 2 MB message leave the peak within the layer's bounds (8 MB of waiting
     // events, 1 MB of ENet's buffers per connection) and some slack.
     EXPECT_GT(before, 0);

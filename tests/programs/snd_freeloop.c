@@ -5,7 +5,7 @@
 void __MAIN(void) {
     int s = _floadsound(S("sound.wav"));
     int i, copy, other;
-    report(1, s != 0);
+    check(s != 0, 1);
     _floopsound(s);
     for (i = 0; i < 4000; ++i) {
         copy = _fcopysound(s);
@@ -20,11 +20,12 @@ void __MAIN(void) {
             _ffreesound(other);
         }
     }
-    /* the source itself, playing, with copies of it playing */
+    /* the source itself, playing, with copies of it playing: the copy plays on for a few blocks of
+     * the device */
     copy = _fcopysound(s);
     _fplaysound(copy);
     _ffreesound(s);
-    _fdelay(20);
+    waitDevice(deviceFrames(), 2048);
     _ffreesound(copy);
-    report(2, i);
+    check(i, 4000);
 }

@@ -1,19 +1,20 @@
-/* Music. Case 1: plays "tune" (the test writes it as MIDI or OGG) to its end. Case 2: the
- * remembered failed name, restarts, pause, resume and stop. Case 3: as case 1, then the
- * milliseconds the piece took. Case 4: the piece ends while the display mode changes: the program
- * waits, without handling any message, until the disk audio driver's file ("device.raw") has grown
- * by more than the piece, then sets a (full-screen) mode, then asks whether the music plays. */
+/* Music. Case 1: plays "tune" (the test writes it as MIDI or OGG) to its end (the device plays
+ * every block it was handed before it closes at the program's end). Case 2: the remembered failed
+ * name, restarts, pause, resume and stop. Case 3: as case 1 without an audio output, where the
+ * piece still takes about as long as it lasts. Case 4: the piece ends while the display mode
+ * changes: the program waits, without handling any message, until the disk audio driver's file
+ * ("device.raw") has grown by more than the piece, then sets a (full-screen) mode, then asks
+ * whether the music plays. */
 #include "korva_cmds.h"
 #include "korva_gfx.h"
 #include "korva_sound.h"
 
 static void playToEnd(void) {
-    report(1, _fplaymusic(S("tune")));
-    report(2, _fmusicplaying());
+    check(_fplaymusic(S("tune")), 1);
+    check(_fmusicplaying(), 1);
     while (_fmusicplaying())
         _fdelay(5);
-    report(3, _fmusicplaying());
-    _fdelay(100);
+    check(_fmusicplaying(), 0);
 }
 
 static void rules(void) {
@@ -21,53 +22,53 @@ static void rules(void) {
     _fpausemusic();
     _fresumemusic();
     _fstopmusic();
-    report(10, _fmusicplaying());
+    check(_fmusicplaying(), 0);
     /* the failed name starts as "" */
-    report(11, _fplaymusic(S("")));
+    check(_fplaymusic(S("")), 0);
     /* a missing file fails, and is not tried again while it is the failed name, even once it
      * exists */
-    report(12, _fplaymusic(S("late.ogg")));
+    check(_fplaymusic(S("late.ogg")), 0);
     _fcopyfile(S("long.ogg"), S("late.ogg"));
-    report(13, _fplaymusic(S("late.ogg")));
-    report(14, _fmusicplaying());
+    check(_fplaymusic(S("late.ogg")), 0);
+    check(_fmusicplaying(), 0);
     /* another name is tried; after it, the first one is tried again */
-    report(15, _fplaymusic(S("missing.mid")));
-    report(16, _fplaymusic(S("late.ogg")));
-    report(17, _fmusicplaying());
+    check(_fplaymusic(S("missing.mid")), 0);
+    check(_fplaymusic(S("late.ogg")), 1);
+    check(_fmusicplaying(), 1);
     /* the piece that plays starts again at once */
-    report(18, _fplaymusic(S("late.ogg")));
-    /* paused it is still open */
+    check(_fplaymusic(S("late.ogg")), 1);
+    /* paused it is still open, while the device plays on */
     _fpausemusic();
-    _fdelay(50);
-    report(19, _fmusicplaying());
+    waitDevice(deviceFrames(), 2048);
+    check(_fmusicplaying(), 1);
     _fresumemusic();
-    report(20, _fmusicplaying());
+    check(_fmusicplaying(), 1);
     _fstopmusic();
-    report(21, _fmusicplaying());
+    check(_fmusicplaying(), 0);
     /* a file that is not music fails, and the failed name is remembered across a stop */
-    report(22, _fplaymusic(S("case")));
-    report(23, _fplaymusic(S("case")));
+    check(_fplaymusic(S("case")), 0);
+    check(_fplaymusic(S("case")), 0);
     /* a piece playing ends the program: the device closes it */
-    report(24, _fplaymusic(S("long.ogg")));
+    check(_fplaymusic(S("long.ogg")), 1);
     _fruntimestats();
 }
 
 static void timed(void) {
     int start = _fmillisecs();
     playToEnd();
-    report(4, _fmillisecs() - start);
+    check(_fmillisecs() - start >= 400, 1); /* at least most of the 500 ms piece: the device takes whole blocks */
 }
 
 /* Waits for the device to play the frames of "tune" and a margin of 8192 frames (16-bit stereo)
  * after those it had played when the piece started. */
 static void endDuringModeChange(int tuneFrames) {
-    int before = _ffilesize(S("device.raw"));
-    report(1, _fplaymusic(S("tune")));
-    report(2, _fmusicplaying());
-    while (_ffilesize(S("device.raw")) < before + (tuneFrames + 8192) * 4) {
+    int before = deviceFrames();
+    check(_fplaymusic(S("tune")), 1);
+    check(_fmusicplaying(), 1);
+    while (deviceFrames() < before + tuneFrames + 8192) {
     }
     _fgraphics(640, 480, 0);
-    report(3, _fmusicplaying());
+    check(_fmusicplaying(), 0);
 }
 
 void __MAIN(void) {

@@ -1,10 +1,11 @@
-/* Without an audio device every sound command does nothing and the loading ones return 0. */
+/* Without an audio device every sound command does nothing and the loading ones return 0; the
+ * program runs to its end. */
 #include "korva_sound.h"
 
 void __MAIN(void) {
     int s = _floadsound(S("sound.wav"));
-    report(1, s);
-    report(2, _fcopysound(12345));
+    check(s, 0);
+    check(_fcopysound(12345), 0);
     _fplaysound(12345);
     _floopsound(12345);
     _fsoundvolume(12345, 0.5f);
@@ -13,9 +14,8 @@ void __MAIN(void) {
     _fpausesound(12345);
     _fresumesound(12345);
     _fstopsound(12345);
-    report(3, _fsoundplaying(12345));
+    check(_fsoundplaying(12345), 0);
     _ffreesound(12345);
     _ffreesound(0);
-    report(4, 1);
     _fruntimestats();
 }

@@ -1,12 +1,19 @@
 /* Plays "sound.wav" once the way the number in "case" chooses, and waits for its end; the test
- * measures what the audio device was given. */
+ * measures what the audio device was given. Where a sound has to play for a while (or pause for a
+ * while), the program waits until the device has played that many frames. A case ends once its
+ * sound has stopped playing: the mixer has then handed the last frames to the device, which
+ * plays every block it was handed before it closes at the program's end. */
 #include "korva_sound.h"
+
+/* Long enough for the device to have played part of the 44100-frame ramp whatever blocks it
+ * takes, and to leave a silent gap in what it played. */
+#define A_WHILE 8192
 
 void __MAIN(void) {
     int c = chosenCase();
     int s = _floadsound(S("sound.wav"));
-    int copy;
-    report(1, s != 0);
+    int copy, start;
+    check(s != 0, 1);
     switch (c) {
     case 1: /* as it is */
         break;
@@ -19,59 +26,57 @@ void __MAIN(void) {
     case 4:
         _fsoundpitch(s, 22050);
         break;
-    case 5: /* looping: still playing long after the sound's length */
+    case 5: /* looping: still playing after more than two passes of the half-second sound */
+        start = deviceFrames();
         _floopsound(s);
-        _fdelay(2000);
-        report(2, _fsoundplaying(s));
+        waitDevice(start, 2 * 22050 + A_WHILE);
+        check(_fsoundplaying(s), 1);
         _fstopsound(s);
-        report(3, _fsoundplaying(s));
-        _fdelay(100);
+        check(_fsoundplaying(s), 0);
         return;
     case 6: /* paused and resumed: goes on where it stopped */
+        start = deviceFrames();
         _fplaysound(s);
-        _fdelay(200);
+        waitDevice(start, A_WHILE);
         _fpausesound(s);
-        report(2, _fsoundplaying(s));
-        _fdelay(200);
+        check(_fsoundplaying(s), 0);
+        waitDevice(deviceFrames(), A_WHILE);
         _fresumesound(s);
-        report(3, _fsoundplaying(s));
+        check(_fsoundplaying(s), 1);
         waitSound(s);
-        report(4, _fsoundplaying(s));
-        _fdelay(100);
+        check(_fsoundplaying(s), 0);
         return;
     case 7: /* stopped and resumed: starts again */
+        start = deviceFrames();
         _fplaysound(s);
-        _fdelay(200);
+        waitDevice(start, A_WHILE);
         _fstopsound(s);
-        report(2, _fsoundplaying(s));
-        _fdelay(200);
+        check(_fsoundplaying(s), 0);
+        waitDevice(deviceFrames(), A_WHILE);
         _fresumesound(s);
         waitSound(s);
-        report(4, _fsoundplaying(s));
-        _fdelay(100);
+        check(_fsoundplaying(s), 0);
         return;
     case 8: /* a copy plays on after its source is freed */
         copy = _fcopysound(s);
         _fplaysound(copy);
         _ffreesound(s);
-        report(2, _fsoundplaying(copy));
+        check(_fsoundplaying(copy), 1);
         waitSound(copy);
-        report(3, _fsoundplaying(copy));
+        check(_fsoundplaying(copy), 0);
         _ffreesound(copy);
-        _fdelay(100);
         return;
     case 9: /* played twice: the second PlaySound starts again from the beginning */
+        start = deviceFrames();
         _fplaysound(s);
-        _fdelay(200);
+        waitDevice(start, A_WHILE);
         _fplaysound(s);
         waitSound(s);
-        report(4, _fsoundplaying(s));
-        _fdelay(100);
+        check(_fsoundplaying(s), 0);
         return;
     }
     _fplaysound(s);
-    report(2, _fsoundplaying(s));
+    check(_fsoundplaying(s), 1);
     waitSound(s);
-    report(3, _fsoundplaying(s));
-    _fdelay(100);
+    check(_fsoundplaying(s), 0);
 }

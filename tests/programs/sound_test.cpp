@@ -1,6 +1,8 @@
 // Sound samples and music from compiled programs, measured in what the audio device was given:
 // SDL's disk audio driver writes every block the device plays (16-bit stereo at 44100 Hz) to a
-// file, and the tests read frequency, amplitude and length from it.
+// file, and the tests read frequency, amplitude and length from it. The programs wait for the
+// device, not for time: for a sound to stop playing, or for the file to have grown by the frames
+// they want played.
 #include "tests/programs/harness.h"
 #include "tests/support/wav_file.h"
 
@@ -9,7 +11,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -168,7 +169,7 @@ TEST_P(SoundTone, PlaysAtItsFrequencyAndLength) {
     const Tone &t = GetParam();
     Recording r = record("snd_play", setUp(t.name, sineWav(t.bits, t.channels, t.rate, 441, 0.5, t.amplitude), 1));
     ASSERT_EQ(r.run.exitCode, 0) << r.run.err;
-    EXPECT_EQ(r.run.out, stmts({{1, 1}, {2, 1}, {3, 0}}));
+    EXPECT_TRUE(checksHeld(r.run, "snd_play"));
     Span s = sounding(r);
     EXPECT_NEAR(static_cast<double>(s.length), FRAMES_HALF_SECOND, 2);
     EXPECT_NEAR(frequency(r.left, s), 441, 441 * 0.01);
@@ -184,6 +185,7 @@ INSTANTIATE_TEST_SUITE_P(Sound, SoundTone,
 TEST(Sound, PanFullLeftLeavesTheRightChannelSilent) {
     Recording r = record("snd_play", setUp("pan", sineWav(16, 2, 44100, 441, 0.5, 30000), 2));
     ASSERT_EQ(r.run.exitCode, 0) << r.run.err;
+    EXPECT_TRUE(checksHeld(r.run, "snd_play"));
     EXPECT_EQ(peak(r.right), 0);
     EXPECT_NEAR(peak(r.left), 30000, 30);
     EXPECT_NEAR(static_cast<double>(sounding(r).length), FRAMES_HALF_SECOND, 2);
@@ -193,6 +195,7 @@ TEST(Sound, PanFullLeftLeavesTheRightChannelSilent) {
 TEST(Sound, HalfVolumeIsMinusFiftyDecibels) {
     Recording r = record("snd_play", setUp("volume", sineWav(16, 2, 44100, 441, 0.5, 30000), 3));
     ASSERT_EQ(r.run.exitCode, 0) << r.run.err;
+    EXPECT_TRUE(checksHeld(r.run, "snd_play"));
     double expected = 30000 * std::pow(10.0, -2.5);
     EXPECT_NEAR(peak(r.left), expected, expected * 0.02);
     EXPECT_NEAR(peak(r.right), expected, expected * 0.02);
@@ -202,6 +205,7 @@ TEST(Sound, HalfVolumeIsMinusFiftyDecibels) {
 TEST(Sound, HalfThePrimaryRateHalvesTheFrequency) {
     Recording r = record("snd_play", setUp("pitch", sineWav(16, 2, 44100, 441, 0.5, 30000), 4));
     ASSERT_EQ(r.run.exitCode, 0) << r.run.err;
+    EXPECT_TRUE(checksHeld(r.run, "snd_play"));
     Span s = sounding(r);
     EXPECT_NEAR(static_cast<double>(s.length), 2 * FRAMES_HALF_SECOND, 3);
     EXPECT_NEAR(frequency(r.left, s), 220.5, 220.5 * 0.01);
@@ -210,15 +214,16 @@ TEST(Sound, HalfThePrimaryRateHalvesTheFrequency) {
 TEST(Sound, LoopingKeepsGoingUntilStopped) {
     Recording r = record("snd_play", setUp("loop", sineWav(16, 2, 44100, 441, 0.5, 30000), 5));
     ASSERT_EQ(r.run.exitCode, 0) << r.run.err;
-    EXPECT_EQ(r.run.out, stmts({{1, 1}, {2, 1}, {3, 0}}));
-    // Two seconds of looping a half-second sound: well over one pass, however the device ran.
+    EXPECT_TRUE(checksHeld(r.run, "snd_play"));
+    // The program stops the half-second sound once the device has played more than two passes of
+    // it: well over one and a half passes sounded, whatever blocks the device took.
     EXPECT_GT(sounding(r).length, 3u * FRAMES_HALF_SECOND / 2);
 }
 
 TEST(Sound, PauseAndResumeGoOnWhereTheSoundStopped) {
     Recording r = record("snd_play", setUp("pause", rampWav(), 6));
     ASSERT_EQ(r.run.exitCode, 0) << r.run.err;
-    EXPECT_EQ(r.run.out, stmts({{1, 1}, {2, 0}, {3, 1}, {4, 0}}));
+    EXPECT_TRUE(checksHeld(r.run, "snd_play"));
     auto parts = segments(r.left);
     ASSERT_GE(parts.size(), 2u);
     std::vector<int> joined;
@@ -242,6 +247,7 @@ class SoundRestart : public testing::TestWithParam<Restart> {};
 TEST_P(SoundRestart, StartsAgainFromTheBeginning) {
     Recording r = record("snd_play", setUp(GetParam().name, rampWav(), GetParam().chosen));
     ASSERT_EQ(r.run.exitCode, 0) << r.run.err;
+    EXPECT_TRUE(checksHeld(r.run, "snd_play"));
     auto parts = segments(r.left);
     ASSERT_EQ(parts.size(), GetParam().parts);
     std::vector<int> joined;
@@ -263,13 +269,13 @@ INSTANTIATE_TEST_SUITE_P(Sound, SoundRestart,
 TEST(Sound, StopSoundIsSeenAtOnce) {
     Recording r = record("snd_play", setUp("stop", rampWav(), 7));
     ASSERT_EQ(r.run.exitCode, 0) << r.run.err;
-    EXPECT_EQ(r.run.out, stmts({{1, 1}, {2, 0}, {4, 0}}));
+    EXPECT_TRUE(checksHeld(r.run, "snd_play"));
 }
 
 TEST(Sound, ACopyPlaysOnAfterItsSourceIsFreed) {
     Recording r = record("snd_play", setUp("copy", sineWav(16, 2, 44100, 441, 0.5, 30000), 8));
     ASSERT_EQ(r.run.exitCode, 0) << r.run.err;
-    EXPECT_EQ(r.run.out, stmts({{1, 1}, {2, 1}, {3, 0}}));
+    EXPECT_TRUE(checksHeld(r.run, "snd_play"));
     Span s = sounding(r);
     EXPECT_NEAR(static_cast<double>(s.length), FRAMES_HALF_SECOND, 2);
     EXPECT_NEAR(frequency(r.left, s), 441, 441 * 0.01);
@@ -279,7 +285,7 @@ TEST(Sound, ACopyPlaysOnAfterItsSourceIsFreed) {
 TEST(Sound, FreeingPlayingSoundsIsSafe) {
     Recording r = record("snd_freeloop", setUp("freeloop", sineWav(8, 1, 22050, 441, 0.2, 100), 0));
     EXPECT_EQ(r.run.exitCode, 0) << r.run.err;
-    EXPECT_EQ(r.run.out, stmts({{1, 1}, {2, 4000}}));
+    EXPECT_TRUE(checksHeld(r.run, "snd_freeloop"));
     EXPECT_GT(sounding(r).length, 0u);
 }
 
@@ -289,7 +295,7 @@ TEST(Sound, WithoutADeviceEverythingIsSilent) {
     ProgramRun r = runCommand({std::string(KORVA_BIN_DIR) + "/korva", "run", "--trace", programImage("snd_nodevice")},
                               dir, {"SDL_AUDIODRIVER=none-such"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, stmts({{1, 0}, {2, 0}, {3, 0}, {4, 1}}));
+    EXPECT_TRUE(checksHeld(r, "snd_nodevice"));
     EXPECT_EQ(r.err, "Active strings:0\nActive objects:0\nUnreleased Objects:0\nProgram End: Program has ended\n");
 }
 
@@ -299,7 +305,7 @@ TEST(Sound, ADeviceThatFailsToOpenIsNoDevice) {
     Recording rec = record("snd_nodevice", dir, dir + "/no/such/dir");
     const ProgramRun &r = rec.run;
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, stmts({{1, 0}, {2, 0}, {3, 0}, {4, 1}}));
+    EXPECT_TRUE(checksHeld(r, "snd_nodevice"));
     EXPECT_EQ(r.err, "Active strings:0\nActive objects:0\nUnreleased Objects:0\nProgram End: Program has ended\n");
 }
 
@@ -326,10 +332,24 @@ TEST(Sound, LoadSoundTakesWavFilesAndRefusesTheRest) {
     writeFile(dir + "/good.wav", sineWav(16, 2, 44100, 441, 0.1, 30000));
     writeFile(dir + "/Mixed Case.WAV", sineWav(8, 1, 11025, 441, 0.1, 100));
     writeFile(dir + "/text.wav", "not a wave file");
-    writeFile(dir + "/list", "good.wav\nmissing.wav\nmixed case.wav\ntext.wav\n\n");
+    const struct {
+        const char *name;
+        int loads; // what the program reports for it: 1 when LoadSound gave a sound
+    } files[] = {{"good.wav", 1}, {"missing.wav", 0}, {"mixed case.wav", 1}, {"text.wav", 0}};
+    std::string list;
+    for (const auto &f : files)
+        list += std::string(f.name) + "\n";
+    writeFile(dir + "/list", list + "\n");
     ProgramRun r = korvaRun(programImage("snd_load"), {}, dir);
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, stmts({{100, 1}, {101, 0}, {102, 1}, {103, 0}}));
+    // The program reports each file's result in the list's order, under 100, 101, ...
+    std::string reported = r.out;
+    for (size_t i = 0; i < std::size(files); ++i) {
+        std::string line = stmts({{100 + static_cast<int>(i), files[i].loads}});
+        EXPECT_EQ(reported.substr(0, line.size()), line) << "LoadSound(\"" << files[i].name << "\")";
+        reported.erase(0, reported.find('\n') + 1);
+    }
+    EXPECT_EQ(reported, "");
     EXPECT_EQ(r.err, "Active strings:0\nActive objects:0\nUnreleased Objects:0\nProgram End: Program has ended\n");
 }
 
@@ -380,7 +400,7 @@ double meanLevel(const Recording &r) {
 
 void expectPlayedToTheEnd(const Recording &r) {
     ASSERT_EQ(r.run.exitCode, 0) << r.run.err;
-    EXPECT_EQ(r.run.out, stmts({{1, 1}, {2, 1}, {3, 0}}));
+    EXPECT_TRUE(checksHeld(r.run, "snd_music"));
     EXPECT_GT(peak(r.left), 1000);
     EXPECT_GT(meanLevel(r), 10);
 }
@@ -410,21 +430,7 @@ TEST(Music, FailedNamesPauseResumeAndStop) {
     writeFile(dir + "/case", "2\n");
     Recording r = record("snd_music", dir);
     ASSERT_EQ(r.run.exitCode, 0) << r.run.err;
-    EXPECT_EQ(r.run.out, stmts({{10, 0},
-                                {11, 0},
-                                {12, 0},
-                                {13, 0},
-                                {14, 0},
-                                {15, 0},
-                                {16, 1},
-                                {17, 1},
-                                {18, 1},
-                                {19, 1},
-                                {20, 1},
-                                {21, 0},
-                                {22, 0},
-                                {23, 0},
-                                {24, 1}}));
+    EXPECT_TRUE(checksHeld(r.run, "snd_music"));
     EXPECT_EQ(r.run.err, "Active strings:0\nActive objects:0\nUnreleased Objects:0\nProgram End: Program has ended\n");
 }
 
@@ -436,7 +442,7 @@ TEST(Music, APieceThatEndsDuringAModeChangeIsOver) {
     writeFile(dir + "/case", "4\n");
     Recording r = record("snd_music", dir, {}, {"--fullscreen"});
     ASSERT_EQ(r.run.exitCode, 0) << r.run.err;
-    EXPECT_EQ(r.run.out, stmts({{1, 1}, {2, 1}, {3, 0}}));
+    EXPECT_TRUE(checksHeld(r.run, "snd_music"));
 }
 
 // Without an audio output music still plays, silently: a program that waits for the end of a
@@ -449,14 +455,7 @@ TEST(Music, WithoutAnAudioOutputAPiecePlaysForItsLength) {
     ProgramRun r = runCommand({std::string(KORVA_BIN_DIR) + "/korva", "run", "--trace", programImage("snd_music")}, dir,
                               {"SDL_AUDIODRIVER=none-such"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    std::string played = stmts({{1, 1}, {2, 1}, {3, 0}});
-    ASSERT_EQ(r.out.substr(0, played.size()), played) << r.out;
-    std::istringstream last(r.out.substr(played.size()));
-    std::string word;
-    int id = 0, milliseconds = 0;
-    last >> word >> id >> milliseconds;
-    EXPECT_EQ(id, 4);
-    EXPECT_GE(milliseconds, 400);
+    EXPECT_TRUE(checksHeld(r, "snd_music"));
 }
 
 } // namespace

@@ -250,7 +250,7 @@ void recordHook(const KvMessage &m) {
 }
 
 template <int I>
-constexpr Module recorder = {"recorder", nullptr, recordOpen<I>, recordClose<I>, recordHook<I>};
+constexpr Module recorder = {.name = "recorder", .open = recordOpen<I>, .close = recordClose<I>, .hook = recordHook<I>};
 constexpr const Module *recorders[] = {&recorder<0>, &recorder<1>, &recorder<2>};
 
 class RecordedSubsystems : public testing::Test {
@@ -291,10 +291,9 @@ TEST_F(RecordedSubsystems, MessagesReachTheHooksInListOrderUnlessSuspended) {
         [] {
             pf::postMessage(KvMessage{KV_WM_USER + 7, 0, 0});
             poll();
-            suspendHooks(true);
+            HooksSuspended suspended;
             pf::postMessage(KvMessage{KV_WM_USER + 7, 0, 0});
             poll();
-            suspendHooks(false);
         },
         nullptr, false);
     std::vector<std::string> expected{"open 0", "open 1", "open 2", "hook 0", "hook 1", "hook 2",
@@ -347,29 +346,36 @@ TEST(RuntimeInterface, RuntimeErrorLeavesGraphicsModeBeforeShowingTheMessage) {
         if (strcmp(sym, "RuntimeError$message") == 0)
             raise = reinterpret_cast<void (*)(RtString *)>(static_cast<uintptr_t>(r.symValue(sym)));
     // The runtime's modules and one that records when it is told to leave graphics mode.
-    static const Module display = {"display", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                   [] { events.push_back("end graphics"); }};
+    static const Module display = {.name = "display",
+                                   .endGraphicsBroadcast = [] { events.push_back("end graphics"); }};
     std::vector<const Module *> list(modules().begin(), modules().end());
     list.push_back(&display);
     replaceModules(list);
     TestDebugger dbg;
     r.execute([] { raise(newString("Failed in graphics mode")); }, &dbg, false);
     replaceModules({});
-    // The graphics device leaves graphics mode once more when it closes with the window.
     EXPECT_EQ(events, (std::vector<std::string>{"window", "running", "end graphics", "window",
-                                                "error Failed in graphics mode", "end graphics"}));
+                                                "error Failed in graphics mode"}));
 }
 
-TEST(Errors, DirectXFailureMessages) {
-    const std::pair<uint32_t, const char *> cases[] = {
-        {0x887601C2, "DirectDraw Error (450)"},
-        {0x88770005, "DirectPlay Error (5)"},
-        {0x88780078, "DirectSound Error (120)"},
-        {0x80070057, "Direct X Error (87)"},
-        {0x8000FFFF, "Direct X Error (65535)"},
+// A platform failure's text: its source and the number its reason has always shown.
+TEST(Errors, PlatformFailureMessages) {
+    struct Case {
+        FailureSource source;
+        pf::Status status;
+        const char *text;
     };
-    for (auto [code, text] : cases)
-        EXPECT_EQ(directXFailureMessage(static_cast<int32_t>(code)), text);
+    const Case cases[] = {
+        {FailureSource::Graphics, pf::Status::InvalidArgument, "Direct X Error (87)"},
+        {FailureSource::Graphics, pf::Status::OutOfMemory, "Direct X Error (14)"},
+        {FailureSource::Sound, pf::Status::OutOfMemory, "DirectSound Error (14)"},
+        {FailureSource::Sound, pf::Status::InvalidArgument, "DirectSound Error (87)"},
+        {FailureSource::Graphics, pf::Status::NotFound, "Direct X Error (2)"},
+        {FailureSource::Sound, pf::Status::AccessDenied, "DirectSound Error (5)"},
+        {FailureSource::Graphics, pf::Status::Failed, "Direct X Error (16389)"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(failureMessage(c.source, c.status), c.text);
 }
 
 } // namespace

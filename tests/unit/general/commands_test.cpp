@@ -633,7 +633,7 @@ TEST(FrameTimers, RatesOutsideOneToAThousandHertzAreHeldToThatRange) {
                                                  {INT32_MAX, 1}, {1, 1000}, {0, 1000}, {-5, 1000}, {INT32_MIN, 1000}};
     for (auto [hertz, period] : rates) {
         int32_t h = timers::createTimer(hertz);
-        auto *t = liveResource<timers::FrameTimer>(h);
+        auto *t = resources().find<timers::FrameTimer>(h);
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->tag, timers::FrameTimer::TAG);
         EXPECT_EQ(t->period, period) << "CreateTimer(" << hertz << ")";
@@ -807,7 +807,7 @@ TEST_F(SimulatedTime, WaitTimerWaitsForOneTickOrReturnsTheTicksMissed) {
         simulated::overrun = c.overrun;
         startTrace();
         int32_t handle = timers::createTimer(c.hertz);
-        auto *timer = liveResource<timers::FrameTimer>(handle);
+        auto *timer = resources().find<timers::FrameTimer>(handle);
         ASSERT_NE(timer, nullptr) << c.name;
         EXPECT_EQ(timer->lastTick, c.created) << c.name;
         EXPECT_EQ(simulated::trace, "") << c.name << ": CreateTimer neither sleeps nor polls";
@@ -838,13 +838,13 @@ TEST(FrameTimers, LeftOpenTimersAreReleasedAtProgramEnd) {
             timers::waitTimer(openTimers[2]);
             liveWhileRunning = true;
             for (int32_t h : openTimers)
-                liveWhileRunning = liveWhileRunning && liveResource<timers::FrameTimer>(h) != nullptr;
+                liveWhileRunning = liveWhileRunning && resources().find<timers::FrameTimer>(h) != nullptr;
         },
         nullptr, false);
     EXPECT_TRUE(liveWhileRunning);
     ASSERT_EQ(openTimers.size(), 3u);
     for (int32_t h : openTimers)
-        EXPECT_EQ(liveResource<timers::FrameTimer>(h), nullptr);
+        EXPECT_EQ(resources().find<timers::FrameTimer>(h), nullptr);
     EXPECT_EQ(RtResource::count(), 0);
 }
 

@@ -6,6 +6,7 @@
 #include "runtime/lang/strings.h"
 
 #include "platform/input/input.h"
+#include "platform/window/input_messages.h"
 #include "platform/window/sdl_window.h"
 #include "platform/window/window.h"
 
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -37,6 +39,7 @@ std::string shownError;
 class Host final : public Debugger {
 public:
     std::function<void(uint32_t)> onWake = [](uint32_t) {};
+    std::function<void(const KvMessage &)> onMessage = [](const KvMessage &) {};
     void *window() override {
         return nullptr;
     }
@@ -47,6 +50,7 @@ public:
         log.push_back("stopped");
     }
     bool filterMessage(const KvMessage *m) override {
+        onMessage(*m);
         if (m->message >= KV_WM_USER + 1 && m->message < KV_WM_USER + 50) {
             onWake(m->message - KV_WM_USER);
             return true;
@@ -73,17 +77,11 @@ void run(void (*body)(), Debugger *host = nullptr) {
 }
 
 // Key messages as the window sends them for a scan code (extended keys + 0x80).
-int32_t keyParam(int code, bool up) {
-    uint32_t p = 1u | static_cast<uint32_t>(code & 0x7F) << 16 | static_cast<uint32_t>(code >> 7) << 24;
-    if (up)
-        p |= 3u << 30;
-    return static_cast<int32_t>(p);
-}
 void keyDownMsg(int code) {
-    pf::postMessage({KV_WM_KEYDOWN, 0, keyParam(code, false)});
+    pf::postMessage(pf::keyMessage(code, true));
 }
 void keyUpMsg(int code) {
-    pf::postMessage({KV_WM_KEYUP, 0, keyParam(code, true)});
+    pf::postMessage(pf::keyMessage(code, false));
 }
 void typeKey(int code) {
     keyDownMsg(code);
@@ -337,6 +335,24 @@ TEST(KeyboardGraphics, LosingAndRegainingTheFocusClearsHeldKeysAndHits) {
     EXPECT_EQ(log, expected);
 }
 
+// A held key's auto-repeat in graphics mode is no new press: counted and queued once.
+TEST(KeyboardGraphics, AutoRepeatIsNoNewPress) {
+    run([] {
+        cmd<void(int32_t, int32_t, int32_t)>("Graphics%width%height%depth=0")(640, 480, 0);
+        auto getKey = cmd<IntFn>("%GetKey");
+        note("down before", cmd<Int1Fn>("%KeyDown%key")(30));
+        sdlKey(30, true);
+        sdlKey(30, true, true);
+        sdlKey(30, true, true);
+        note("hits", cmd<Int1Fn>("%KeyHit%key")(30));
+        note("key", getKey());
+        note("key", getKey());
+        note("held", cmd<Int1Fn>("%KeyDown%key")(30));
+    });
+    std::vector<std::string> expected{"down before 0", "hits 1", "key 97", "key 0", "held 1"};
+    EXPECT_EQ(log, expected);
+}
+
 // A close request while a command waits ends the program: nothing after the wait runs.
 TEST(Waits, EndTheProgramWhenTheWindowIsClosed) {
     for (const char *wait : {"%WaitKey", "%WaitMouse", "%MouseWait", "$Input$prompt"}) {
@@ -379,10 +395,53 @@ TEST(Waits, PauseAndResumeWhileWaitingForAKey) {
     EXPECT_EQ(log, expected);
 }
 
+// The key and mouse messages the window makes of SDL's events carry these words, as a host sees
+// them in filterMessage (and may post them through kvPostMessage): lParam of a key message holds
+// the repeat count 1, the scan code's low seven bits in bits 16-22, the extended flag in bit 24,
+// the previous state in bit 30 and the transition in bit 31; a mouse message has the buttons held
+// in wParam (1 left, 2 right, 16 middle) and the signed client point x | y << 16 in lParam.
+TEST(InputMessages, WindowEventsGiveTheWordsHostsSee) {
+    static std::vector<std::string> seen;
+    seen.clear();
+    Host host;
+    host.onMessage = [](const KvMessage &m) {
+        if (m.message >= KV_WM_KEYDOWN && m.message <= KV_WM_MBUTTONUP && m.message != KV_WM_TIMER) {
+            char words[40];
+            snprintf(words, sizeof words, "%04X %X %08X", m.message, m.wParam, static_cast<uint32_t>(m.lParam));
+            seen.push_back(words);
+        }
+    };
+    run(
+        [] {
+            sdlKey(0x1E, true);
+            sdlKey(0x1E, true, true);
+            sdlKey(0x1E, false);
+            sdlKey(203, true); // Left, an extended key
+            sdlKey(203, false);
+            sdlKey(56, true); // Left Alt: the system-key messages
+            sdlKey(56, false);
+            sdlKey(0x44, true); // F10
+            sdlKey(0x44, false);
+            sdlMouseMotion(150, 100, SDL_BUTTON_LMASK);
+            sdlMouseButton(SDL_BUTTON_RIGHT, true, -5, -7);
+            sdlMouseButton(SDL_BUTTON_MIDDLE, true, 319, 2);
+            sdlMouseButton(SDL_BUTTON_LEFT, false, 0, 0);
+            sdlMouseMotion(0, 0, 0);
+            cmd<Int1Fn>("%KeyDown%key")(1); // delivers them
+        },
+        &host);
+    std::vector<std::string> expected{"0100 0 001E0001",  "0100 0 401E0001", "0101 0 C01E0001", "0100 0 014B0001",
+                                      "0101 0 C14B0001",  "0104 0 00380001", "0105 0 C0380001", "0104 0 00440001",
+                                      "0105 0 C0440001",  "0200 1 00640096", "0204 3 FFF9FFFB", "0207 13 0002013F",
+                                      "0202 12 00000000", "0200 0 00000000"};
+    EXPECT_EQ(seen, expected);
+}
+
 // ---- mouse ----
 
-int32_t pointParam(int x, int y) {
-    return static_cast<int32_t>((static_cast<uint32_t>(x) & 0xFFFF) | (static_cast<uint32_t>(y) & 0xFFFF) << 16);
+// A mouse message as the window sends it: the buttons held and the client point.
+void mouseMsg(uint32_t message, uint32_t buttons, int x, int y) {
+    pf::postMessage(pf::mouseMessage(message, buttons, x, y));
 }
 
 // Windowed 640 x 480 graphics stretched over the 320 x 320 client area: client points scale to
@@ -394,14 +453,14 @@ TEST(Mouse, WindowMessagesGiveBufferPixelsAndButtons) {
         note("client", cw * 1000 + ch);
         cmd<void(int32_t, int32_t, int32_t)>("Graphics%width%height%depth=0")(640, 480, 0);
         auto mouseX = cmd<IntFn>("%MouseX"), mouseY = cmd<IntFn>("%MouseY");
-        pf::postMessage({KV_WM_MOUSEMOVE, 0, pointParam(150, 100)});
+        mouseMsg(KV_WM_MOUSEMOVE, 0, 150, 100);
         note("x", mouseX());
         note("y", mouseY());
-        pf::postMessage({KV_WM_MOUSEMOVE, 0, pointParam(319, 319)});
+        mouseMsg(KV_WM_MOUSEMOVE, 0, 319, 319);
         note("x", mouseX());
         note("y", mouseY());
-        pf::postMessage({KV_WM_LBUTTONDOWN, 1, pointParam(10, 10)});
-        pf::postMessage({KV_WM_MOUSEMOVE, 1, pointParam(-5, -7)});
+        mouseMsg(KV_WM_LBUTTONDOWN, pf::MOUSE_LEFT, 10, 10);
+        mouseMsg(KV_WM_MOUSEMOVE, pf::MOUSE_LEFT, -5, -7);
         note("x", mouseX());
         note("y", mouseY());
         auto mouseDown = cmd<Int1Fn>("%MouseDown%button"), mouseHit = cmd<Int1Fn>("%MouseHit%button");
@@ -414,11 +473,11 @@ TEST(Mouse, WindowMessagesGiveBufferPixelsAndButtons) {
         note("held after flush", mouseDown(1));
         note("hits after flush", mouseHit(1));
         note("get after flush", cmd<IntFn>("%GetMouse")());
-        pf::postMessage({KV_WM_LBUTTONUP, 0, pointParam(10, 10)});
-        pf::postMessage({KV_WM_RBUTTONDOWN, 2, pointParam(10, 10)});
+        mouseMsg(KV_WM_LBUTTONUP, 0, 10, 10);
+        mouseMsg(KV_WM_RBUTTONDOWN, pf::MOUSE_RIGHT, 10, 10);
         note("get", cmd<IntFn>("%GetMouse")());
-        pf::postMessage({KV_WM_RBUTTONUP, 0, pointParam(10, 10)});
-        pf::postMessage({KV_WM_MBUTTONDOWN, 0x10, pointParam(10, 10)});
+        mouseMsg(KV_WM_RBUTTONUP, 0, 10, 10);
+        mouseMsg(KV_WM_MBUTTONDOWN, pf::MOUSE_MIDDLE, 10, 10);
         note("wait", cmd<IntFn>("%WaitMouse")());
         note("hits 2", mouseHit(2));
         note("hits 3", mouseHit(3));
@@ -435,7 +494,7 @@ TEST(Mouse, SpeedsMeasureFromTheLastQueryOrMoveMouse) {
     run([] {
         cmd<void(int32_t, int32_t, int32_t)>("Graphics%width%height%depth=0")(640, 480, 0);
         auto xs = cmd<IntFn>("%MouseXSpeed"), ys = cmd<IntFn>("%MouseYSpeed");
-        pf::postMessage({KV_WM_MOUSEMOVE, 0, pointParam(100, 60)});
+        mouseMsg(KV_WM_MOUSEMOVE, 0, 100, 60);
         note("xs", xs());
         note("xs", xs());
         note("ys", ys());

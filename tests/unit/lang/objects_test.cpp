@@ -23,11 +23,13 @@ struct TwoFields {
 
 class ObjectPools : public testing::Test {
 protected:
+    // The language support's own steps, so that each test starts with no blocks left by another.
     void SetUp() override {
-        openStrings();
-        resetObjects();
+        languageOpen();
     }
-    void TearDown() override { closeStrings(); }
+    void TearDown() override {
+        languageClose();
+    }
 
     static int freeCount(TwoFields &t) {
         int n = 0;

@@ -1,8 +1,11 @@
 // The session layer's packets (read back exactly what was built, refuse everything malformed)
-// and two sessions in one process on 127.0.0.1: the queue of waiting messages stays bounded when
-// the program does not read.
+// and sessions on 127.0.0.1, each test in a network of its own: the queue of waiting messages
+// stays bounded when the program does not read, refused calls say why, searches list each session
+// once, and a host beside taken session ports is found on the next free one.
+#include "platform/net/discovery.h"
 #include "platform/net/session.h"
 #include "platform/net/wire.h"
+#include "tests/support/test_network.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -46,6 +50,19 @@ TEST(NetWire, BuiltPacketsReadBack) {
     Bytes rb = reply({1, 2, "race"});
     ASSERT_TRUE(readReply(rb.data(), rb.size(), r));
     EXPECT_EQ(r.name, "race");
+}
+
+// A program's message header: sender and addressee little-endian, then the type.
+TEST(NetWire, MessageHeaderLayout) {
+    uint8_t bytes[MESSAGE_HEADER + 1] = {};
+    bytes[MESSAGE_HEADER] = 0x55; // the data after the header stays
+    putMessageHeader(bytes, {0x04030201, 0x0C0B0A09, 0xFE});
+    const uint8_t expected[] = {1, 2, 3, 4, 9, 10, 11, 12, 0xFE, 0x55};
+    EXPECT_EQ(std::memcmp(bytes, expected, sizeof expected), 0);
+    MessageHeader h = messageHeader(bytes);
+    EXPECT_EQ(h.from, 0x04030201u);
+    EXPECT_EQ(h.to, 0x0C0B0A09u);
+    EXPECT_EQ(h.type, 0xFE);
 }
 
 TEST(NetWire, MalformedPacketsRefused) {
@@ -93,6 +110,12 @@ TEST(NetWire, MalformedPacketsRefused) {
     EXPECT_FALSE(readWelcome(members.data(), members.size(), w));
 }
 
+// The session or search a call made; null when it failed.
+template <typename T>
+T *orNull(pf::Result<T *> made) {
+    return made ? *made : nullptr;
+}
+
 // Receives events until one of `kind` (servicing for at most ten seconds).
 bool waitEvent(pf::NetSession *s, pf::NetEventKind kind, pf::NetEvent &e) {
     for (int i = 0; i < 1000; ++i) {
@@ -105,6 +128,7 @@ bool waitEvent(pf::NetSession *s, pf::NetEventKind kind, pf::NetEvent &e) {
 }
 
 TEST(NetSession, WaitingMessagesStayBounded) {
+    OwnNetwork network;
     std::string game = "korva-unit-" + std::to_string(getpid());
     const int COUNT = 12000; // 12 MB of messages, more than the queue keeps
     pid_t child = fork();
@@ -112,14 +136,13 @@ TEST(NetSession, WaitingMessagesStayBounded) {
         // The host: once the guest's player is there, sends it every message reliably, then
         // stays until the guest leaves.
         int status = 1;
-        pf::NetSession *host = pf::hostNetSession(game);
-        uint32_t a;
+        pf::NetSession *host = orNull(pf::hostNetSession(game));
+        pf::Result<uint32_t> alice = host ? pf::createNetPlayer(host, "alice") : pf::Status::Failed;
+        uint32_t a = *alice;
         pf::NetEvent e;
-        if (host && pf::createNetPlayer(host, "alice", a) && waitEvent(host, pf::NetEventKind::PlayerCreated, e)) {
+        if (alice && waitEvent(host, pf::NetEventKind::PlayerCreated, e)) {
             std::vector<uint8_t> m(1000, 'm');
-            std::memcpy(m.data(), &a, 4);
-            std::memset(m.data() + 4, 0, 4); // to every player
-            m[8] = 7;
+            putMessageHeader(m.data(), {a, 0, 7}); // to every player
             for (int i = 0; i < COUNT; ++i) {
                 pf::sendNetMessage(host, a, 0, true, m.data(), m.size());
                 if (i % 50 == 0)
@@ -131,10 +154,11 @@ TEST(NetSession, WaitingMessagesStayBounded) {
     }
     pf::NetSession *guest = nullptr;
     for (int i = 0; i < 20 && !guest; ++i)
-        guest = pf::joinNetSession(game, "127.0.0.1");
+        guest = orNull(pf::joinNetSession(game, "127.0.0.1"));
     ASSERT_NE(guest, nullptr);
-    uint32_t b;
-    ASSERT_TRUE(pf::createNetPlayer(guest, "bob", b));
+    pf::Result<uint32_t> bob = pf::createNetPlayer(guest, "bob");
+    ASSERT_TRUE(bob);
+    uint32_t b = *bob;
     // Services without reading until the host has sent everything it could and the queue is
     // full; it never holds more than its limit.
     size_t most = 0;
@@ -155,31 +179,77 @@ TEST(NetSession, WaitingMessagesStayBounded) {
         }
     EXPECT_GT(messages, 1000);
     EXPECT_LT(messages, COUNT);
-    pf::destroyNetPlayer(guest, b);
+    EXPECT_EQ(pf::destroyNetPlayer(guest, b), pf::Status::Ok);
     pf::closeNetSession(guest);
     int status = -1;
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status));
 }
 
+// Each refused call says why, and leaves the machine's players as they were.
+TEST(NetSession, RefusedCallsSayWhy) {
+    OwnNetwork network;
+    std::string game = "korva-refused-" + std::to_string(getpid());
+    pf::NetSession *host = orNull(pf::hostNetSession(game));
+    ASSERT_NE(host, nullptr);
+    pf::Result<uint32_t> alice = pf::createNetPlayer(host, "alice");
+    ASSERT_TRUE(alice);
+    uint32_t a = *alice;
+    uint32_t remote = 2u << MACHINE_SHIFT | 1; // of a machine that is not there
+    const size_t SIZE = MESSAGE_HEADER + 4;
+    struct Send {
+        uint32_t from, to;
+        size_t size;
+        pf::Status expected;
+    };
+    const Send sends[] = {
+        {a, 0, SIZE, pf::Status::Ok},
+        {a, a, SIZE, pf::Status::Ok}, // to a local player: taken, never delivered
+        {a, remote, SIZE, pf::Status::NotFound},
+        {remote, 0, SIZE, pf::Status::InvalidArgument},
+        {a, 0, MESSAGE_HEADER - 1, pf::Status::InvalidArgument},
+        {a, 0, pf::NET_MAX_MESSAGE + 1, pf::Status::InvalidArgument},
+    };
+    for (const Send &c : sends) {
+        std::vector<uint8_t> payload(std::max(c.size, SIZE), 'm');
+        EXPECT_EQ(pf::sendNetMessage(host, c.from, c.to, true, payload.data(), c.size), c.expected)
+            << c.from << " to " << c.to << ", " << c.size << " bytes";
+    }
+    EXPECT_EQ(pf::destroyNetPlayer(host, remote), pf::Status::NotFound);
+    // A machine has a fixed number of players at most.
+    pf::Result<uint32_t> more = a;
+    for (size_t i = 1; i <= MAX_PLAYERS_PER_MACHINE && more; ++i)
+        more = pf::createNetPlayer(host, "more");
+    EXPECT_EQ(more.status(), pf::Status::Failed);
+    EXPECT_EQ(pf::netPlayers(host).size(), MAX_PLAYERS_PER_MACHINE);
+    EXPECT_EQ(pf::destroyNetPlayer(host, a), pf::Status::Ok);
+    EXPECT_EQ(pf::destroyNetPlayer(host, a), pf::Status::NotFound);
+
+    EXPECT_EQ(pf::joinNetSession("korva-nobody", "127.0.0.1", 300).status(), pf::Status::NotFound);
+    EXPECT_EQ(pf::joinNetSession(std::string(MAX_NAME + 1, 'n'), "127.0.0.1").status(), pf::Status::InvalidArgument);
+    EXPECT_EQ(pf::joinNetSession(game, "127.0.0.1:port").status(), pf::Status::InvalidArgument);
+    pf::closeNetSession(host);
+}
+
 TEST(NetSearch, AddressesNotUnderstoodAreRefused) {
     for (const char *address : {"127.0.0.1:", "127.0.0.1:0", "127.0.0.1:65536", "127.0.0.1:port"})
-        EXPECT_EQ(pf::startNetSearch(address), nullptr) << address;
+        EXPECT_EQ(pf::startNetSearch(address).status(), pf::Status::InvalidArgument) << address;
 }
 
 TEST(NetSearch, ListsEachSessionOnceAndJoinsTheOneFound) {
+    OwnNetwork network;
     std::string game = "korva-search-" + std::to_string(getpid());
     pid_t child = fork();
     if (child == 0) {
         // The host: answers searches until a player of the machine that joined is there.
-        pf::NetSession *host = pf::hostNetSession(game);
+        pf::NetSession *host = orNull(pf::hostNetSession(game));
         pf::NetEvent e;
         bool joined = false;
         for (int i = 0; i < 6 && host && !joined; ++i)
             joined = waitEvent(host, pf::NetEventKind::PlayerCreated, e);
         _exit(joined ? 0 : 1);
     }
-    pf::NetSearch *search = pf::startNetSearch("127.0.0.1");
+    pf::NetSearch *search = orNull(pf::startNetSearch("127.0.0.1"));
     ASSERT_NE(search, nullptr);
     std::vector<pf::NetGame> games;
     auto named = [&] {
@@ -190,7 +260,7 @@ TEST(NetSearch, ListsEachSessionOnceAndJoinsTheOneFound) {
     int asked = 0;
     for (int i = 0; i < 400 && (named() == 0 || asked < 3); ++i) {
         if (i % 10 == 0) {
-            EXPECT_TRUE(pf::askNetSearch(search));
+            EXPECT_EQ(pf::askNetSearch(search), pf::Status::Ok);
             asked = named() ? asked + 1 : 0;
         }
         pf::takeNetSearchAnswers(search, games, 50);
@@ -199,10 +269,53 @@ TEST(NetSearch, ListsEachSessionOnceAndJoinsTheOneFound) {
     ASSERT_EQ(named(), 1);
     const pf::NetGame &found =
         *std::find_if(games.begin(), games.end(), [&](const pf::NetGame &g) { return g.name == game; });
-    pf::NetSession *guest = pf::joinFoundNetSession(found);
+    pf::NetSession *guest = orNull(pf::joinFoundNetSession(found));
     ASSERT_NE(guest, nullptr);
-    uint32_t b;
-    ASSERT_TRUE(pf::createNetPlayer(guest, "bob", b));
+    ASSERT_TRUE(pf::createNetPlayer(guest, "bob"));
+    int status = -1;
+    waitpid(child, &status, 0);
+    pf::closeNetSession(guest);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// A host takes the first free session port, so that searches find it while any of them is free;
+// a machine joining when none is left takes another port and still meets the session.
+TEST(NetSearch, AHostBesideTakenSessionPortsIsFoundOnTheLastFreeOne) {
+    OwnNetwork network;
+    if (!network.own())
+        GTEST_SKIP() << "needs a network of its own, where the session ports are free";
+    std::vector<std::unique_ptr<HeldPort>> taken;
+    for (int i = 0; i + 1 < pf::NET_PORT_COUNT; ++i) {
+        taken.push_back(std::make_unique<HeldPort>(static_cast<uint16_t>(pf::NET_DEFAULT_PORT + i)));
+        ASSERT_TRUE(taken.back()->held()) << i;
+    }
+    std::string game = "korva-ports-" + std::to_string(getpid());
+    pid_t child = fork();
+    if (child == 0) {
+        pf::NetSession *host = orNull(pf::hostNetSession(game));
+        pf::NetEvent e;
+        bool joined = false;
+        for (int i = 0; i < 6 && host && !joined; ++i)
+            joined = waitEvent(host, pf::NetEventKind::PlayerCreated, e);
+        _exit(joined ? 0 : 1);
+    }
+    pf::NetSearch *search = orNull(pf::startNetSearch("127.0.0.1"));
+    ASSERT_NE(search, nullptr);
+    std::vector<pf::NetGame> games;
+    auto found = [&] {
+        return std::find_if(games.begin(), games.end(), [&](const pf::NetGame &g) { return g.name == game; });
+    };
+    for (int i = 0; i < 400 && found() == games.end(); ++i) {
+        if (i % 10 == 0)
+            pf::askNetSearch(search);
+        pf::takeNetSearchAnswers(search, games, 50);
+    }
+    pf::endNetSearch(search);
+    ASSERT_NE(found(), games.end());
+    EXPECT_EQ(found()->port, pf::NET_DEFAULT_PORT + pf::NET_PORT_COUNT - 1);
+    pf::NetSession *guest = orNull(pf::joinFoundNetSession(*found()));
+    ASSERT_NE(guest, nullptr);
+    ASSERT_TRUE(pf::createNetPlayer(guest, "bob"));
     int status = -1;
     waitpid(child, &status, 0);
     pf::closeNetSession(guest);

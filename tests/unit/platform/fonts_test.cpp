@@ -1,13 +1,16 @@
-// The text and line rasteriser: faces found by name with the classic cell metrics, text drawn in
-// exactly one pixel value and clipped, and Bresenham lines clipped without changing their pixels.
+// The text rasteriser: faces found by name with the classic cell metrics, text drawn in exactly one
+// pixel value and clipped.
 #include "platform/graphics/fonts.h"
+#include "tests/unit/platform/stores.h"
 
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstring>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,39 +21,7 @@ using pf::FontFace;
 using pf::PixelFormat;
 using pf::PixelRect;
 using pf::PixelStore;
-
-std::unique_ptr<PixelStore> makeStore(int width, int height, const PixelFormat &format = pf::FORMAT_XRGB32) {
-    int32_t error;
-    std::unique_ptr<PixelStore> store(PixelStore::create(width, height, format, error));
-    EXPECT_NE(store, nullptr);
-    return store;
-}
-
-PixelRect whole(const PixelStore &s) {
-    return {0, 0, s.width(), s.height()};
-}
-
-uint32_t pixelAt(const PixelStore &s, int x, int y) {
-    const uint8_t *p = s.bits() + y * s.pitch() + x * (s.format().bits / 8);
-    switch (s.format().bits) {
-    case 16:
-        return p[0] | p[1] << 8;
-    case 24:
-        return p[0] | p[1] << 8 | p[2] << 16;
-    default:
-        return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-    }
-}
-
-// The set pixels of a store, as (x, y) pairs.
-std::set<std::pair<int, int>> setPixels(const PixelStore &s) {
-    std::set<std::pair<int, int>> out;
-    for (int y = 0; y < s.height(); ++y)
-        for (int x = 0; x < s.width(); ++x)
-            if (pixelAt(s, x, y) != 0)
-                out.insert({x, y});
-    return out;
-}
+using namespace stores;
 
 int widthOf(const FontFace &face, std::string_view text) {
     int w, h;
@@ -58,10 +29,35 @@ int widthOf(const FontFace &face, std::string_view text) {
     return w;
 }
 
+// Whether the system has a face of `family` itself, not a substitute for it.
+bool installed(const char *family) {
+    FcPattern *pattern = FcPatternCreate();
+    FcObjectSet *objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family));
+    FcFontSet *set = FcFontList(nullptr, pattern, objects);
+    bool found = set && set->nfont > 0;
+    if (set)
+        FcFontSetDestroy(set);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    return found;
+}
+
+// The faces these tests measure: the ones "courier", "arial" and "times new roman" resolve to.
+testing::AssertionResult classicFacesInstalled() {
+    for (const char *family : {"Liberation Mono", "Liberation Sans", "Liberation Serif"})
+        if (!installed(family))
+            return testing::AssertionFailure()
+                   << "the font \"" << family << "\" is not installed (Debian: fonts-liberation)";
+    return testing::AssertionSuccess();
+}
+
+// A face that opened: where none does (no font at all), the test ends with a failure naming it.
 std::unique_ptr<FontFace> openFace(std::string_view name, int height, bool bold = false, bool italic = false,
                                    bool underline = false) {
     auto face = FontFace::open(name, height, bold, italic, underline);
-    EXPECT_NE(face, nullptr) << name;
+    if (!face)
+        throw std::runtime_error("no font opens for \"" + std::string(name) + "\" at height " + std::to_string(height));
     return face;
 }
 
@@ -76,6 +72,7 @@ std::set<std::pair<int, int>> drawn(const FontFace &face, std::string_view text,
 // The classic names resolve to the metric-compatible faces whatever their case: the same metrics,
 // widths and pixels as asking for those faces by their own name.
 TEST(FontFace, ClassicNamesResolveToTheirMetricCompatibleFaces) {
+    ASSERT_TRUE(classicFacesInstalled());
     const struct {
         const char *name, *family;
     } cases[] = {
@@ -101,6 +98,7 @@ TEST(FontFace, ClassicNamesResolveToTheirMetricCompatibleFaces) {
 // A positive height is the cell height exactly, 0 means 16, a negative one is the em, which leaves
 // a taller cell; the baseline lies inside the cell.
 TEST(FontFace, HeightsFollowTheCellConvention) {
+    ASSERT_TRUE(classicFacesInstalled());
     const struct {
         const char *name;
         int asked, height;
@@ -127,6 +125,7 @@ TEST(FontFace, HeightsFollowTheCellConvention) {
 }
 
 TEST(FontFace, MonospacedFaceAdvancesByItsWidestCharacter) {
+    ASSERT_TRUE(classicFacesInstalled());
     for (int height : {12, 16, 24}) {
         for (bool bold : {false, true}) {
             SCOPED_TRACE(std::to_string(height) + (bold ? " bold" : ""));
@@ -144,6 +143,7 @@ TEST(FontFace, MonospacedFaceAdvancesByItsWidestCharacter) {
 }
 
 TEST(FontFace, WidthIsTheSumOfTheCharactersWidths) {
+    ASSERT_TRUE(classicFacesInstalled());
     auto face = openFace("times new roman", 16);
     int w = -1, h = -1;
     face->measure("", w, h);
@@ -158,7 +158,7 @@ TEST(FontFace, WidthIsTheSumOfTheCharactersWidths) {
 TEST(FontFace, UnknownNamesGetASubstitute) {
     for (const char *name : {"No Such Face At All", "", "dejavu sans"}) {
         auto face = FontFace::open(name, 16, false, false, false);
-        ASSERT_NE(face, nullptr) << name;
+        ASSERT_NE(face, nullptr) << "no font opens for \"" << name << "\" (the system has none)";
         EXPECT_EQ(face->metrics().height, 16);
         EXPECT_FALSE(drawn(*face, "Hello").empty());
     }
@@ -167,6 +167,7 @@ TEST(FontFace, UnknownNamesGetASubstitute) {
 // Glyphs are drawn without anti-aliasing: every pixel is the background or exactly the value, in
 // every pixel size; 24-bit pixels take the value's three low bytes, low byte first.
 TEST(FontDraw, PixelsAreTheBackgroundOrExactlyTheValue) {
+    ASSERT_TRUE(classicFacesInstalled());
     const struct {
         PixelFormat format;
         uint32_t value;
@@ -193,6 +194,7 @@ TEST(FontDraw, PixelsAreTheBackgroundOrExactlyTheValue) {
 // stay inside the cell (accents on capitals may reach a row above it, as the em is hinted at whole
 // pixels).
 TEST(FontDraw, TextSitsInItsCell) {
+    ASSERT_TRUE(classicFacesInstalled());
     for (const char *name : {"courier", "arial", "times new roman"}) {
         for (int height : {12, 16, 30}) {
             SCOPED_TRACE(std::string(name) + " " + std::to_string(height));
@@ -220,6 +222,7 @@ TEST(FontDraw, TextSitsInItsCell) {
 // Clipping leaves out what lies outside the clip and nothing else: inside it the pixels are those
 // of the unclipped text.
 TEST(FontDraw, ClipKeepsExactlyThePixelsInside) {
+    ASSERT_TRUE(classicFacesInstalled());
     auto face = openFace("arial", 20, true);
     const std::string text = "Clipped text, \x80 and \x99";
     auto full = drawn(*face, text, 3, 3, 200, 40);
@@ -241,6 +244,7 @@ TEST(FontDraw, ClipKeepsExactlyThePixelsInside) {
 // Text that starts left of or above the store shows its part inside; text anywhere at all draws
 // nothing outside the clip and does not fault.
 TEST(FontDraw, TextPartlyOrFarOutside) {
+    ASSERT_TRUE(classicFacesInstalled());
     auto face = openFace("courier", 16, false, false, true);
     const std::string text = "Partly outside";
     auto reference = drawn(*face, text, 30, 20, 200, 60);
@@ -268,6 +272,7 @@ TEST(FontDraw, TextPartlyOrFarOutside) {
 // Bytes are Windows-1252: 0x80-0x9F are the code page's characters (euro, trade mark, ...), each
 // its own glyph, not the control codes of the same value.
 TEST(FontDraw, HighBytesAreWindows1252Characters) {
+    ASSERT_TRUE(classicFacesInstalled());
     auto face = openFace("arial", 16);
     const char *bytes[] = {"\x80", "\x8A", "\x93", "\x99", "\x9F", "\xE9"};
     std::vector<std::set<std::pair<int, int>>> glyphs;
@@ -287,6 +292,7 @@ TEST(FontDraw, HighBytesAreWindows1252Characters) {
 // Bold and italic change the glyphs; underline adds full rows under the text across its width,
 // inside the cell, and leaves the glyphs as they were.
 TEST(FontDraw, StylesChangeTheGlyphsAndUnderlineSpansTheText) {
+    ASSERT_TRUE(classicFacesInstalled());
     for (const char *name : {"courier", "arial", "times new roman"}) {
         SCOPED_TRACE(name);
         auto plain = openFace(name, 18), bold = openFace(name, 18, true), italic = openFace(name, 18, false, true),
@@ -309,134 +315,6 @@ TEST(FontDraw, StylesChangeTheGlyphsAndUnderlineSpansTheText) {
             for (int x = 0; x < 200; ++x)
                 EXPECT_EQ(u.count({x, y}), x >= 4 && x < 4 + w ? 1u : 0u) << x << "," << y;
         }
-    }
-}
-
-using Pixels = std::set<std::pair<int, int>>;
-
-Pixels lineOn(const PixelStore &base, int x1, int y1, int x2, int y2, const PixelRect &clip) {
-    int32_t error;
-    std::unique_ptr<PixelStore> store(PixelStore::create(base.width(), base.height(), base.format(), error));
-    pf::drawLine(*store, x1, y1, x2, y2, clip, 0xFFFFFF);
-    return setPixels(*store);
-}
-
-// The start point is drawn, the end point is not, one pixel per step along the longer axis.
-TEST(Line, DrawsTheStartAndNotTheEnd) {
-    const struct {
-        int x1, y1, x2, y2;
-        Pixels expected;
-    } cases[] = {
-        {0, 0, 3, 0, {{0, 0}, {1, 0}, {2, 0}}},
-        {3, 0, 0, 0, {{3, 0}, {2, 0}, {1, 0}}},
-        {5, 5, 5, 5, {}},
-        {2, 1, 2, 4, {{2, 1}, {2, 2}, {2, 3}}},
-        {2, 4, 2, 1, {{2, 4}, {2, 3}, {2, 2}}},
-        {0, 0, 3, 3, {{0, 0}, {1, 1}, {2, 2}}},
-        {3, 0, 0, 3, {{3, 0}, {2, 1}, {1, 2}}},
-        {4, 4, 1, 1, {{4, 4}, {3, 3}, {2, 2}}},
-        {0, 0, 4, 1, {{0, 0}, {1, 0}, {2, 1}, {3, 1}}},
-        {0, 0, 6, 2, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 1}, {5, 2}}},
-        {0, 0, 1, 4, {{0, 0}, {0, 1}, {1, 2}, {1, 3}}},
-        {1, 4, 0, 0, {{1, 4}, {1, 3}, {0, 2}, {0, 1}}},
-        {0, 7, 2, 0, {{0, 7}, {0, 6}, {1, 5}, {1, 4}, {1, 3}, {1, 2}, {2, 1}}},
-        {0, 0, 1, 0, {{0, 0}}},
-    };
-    auto base = makeStore(8, 8);
-    for (const auto &c : cases) {
-        SCOPED_TRACE(std::to_string(c.x1) + "," + std::to_string(c.y1) + " -> " + std::to_string(c.x2) + "," +
-                     std::to_string(c.y2));
-        EXPECT_EQ(lineOn(*base, c.x1, c.y1, c.x2, c.y2, whole(*base)), c.expected);
-    }
-}
-
-// A clipped line has exactly the unclipped line's pixels inside the clip, for lines between all
-// pairs of points of a grid that reaches out of the clip on every side.
-TEST(Line, ClippingKeepsThePixelsOfTheWholeLine) {
-    auto base = makeStore(60, 60);
-    const PixelRect clips[] = {{20, 20, 40, 40}, {0, 25, 60, 26}, {31, 0, 32, 60}, {5, 10, 50, 30}};
-    const int coords[] = {0, 7, 20, 29, 39, 40, 59};
-    for (const PixelRect &clip : clips)
-        for (int x1 : coords)
-            for (int y1 : coords)
-                for (int x2 : {0, 13, 30, 47, 59})
-                    for (int y2 : {2, 21, 30, 44, 58}) {
-                        Pixels expected;
-                        for (auto [x, y] : lineOn(*base, x1, y1, x2, y2, whole(*base)))
-                            if (x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom)
-                                expected.insert({x, y});
-                        ASSERT_EQ(lineOn(*base, x1, y1, x2, y2, clip), expected)
-                            << x1 << "," << y1 << " -> " << x2 << "," << y2 << " in " << clip.left << "," << clip.top
-                            << "," << clip.right << "," << clip.bottom;
-                    }
-}
-
-// Lines reaching far outside the clip draw only inside it, and only the pixels of the line.
-TEST(Line, FarEndpointsStayInsideTheClip) {
-    auto base = makeStore(64, 64);
-    const PixelRect clip{10, 0, 50, 40};
-    const auto row = [&](int y) {
-        Pixels p;
-        for (int x = clip.left; x < clip.right; ++x)
-            p.insert({x, y});
-        return p;
-    };
-    const auto column = [&](int x) {
-        Pixels p;
-        for (int y = clip.top; y < clip.bottom; ++y)
-            p.insert({x, y});
-        return p;
-    };
-    Pixels diagonal;
-    for (int t = 10; t < 40; ++t)
-        diagonal.insert({t, t});
-    const struct {
-        int x1, y1, x2, y2;
-        Pixels expected;
-    } cases[] = {
-        {-1000000, -5, 1000000, 5, row(0)},
-        {1000000, 5, -1000000, -5, row(0)},
-        {INT_MIN, 7, INT_MAX, 7, row(7)},
-        {INT_MAX, 39, INT_MIN, 39, row(39)},
-        {12, -1000000, 12, 1000000, column(12)},
-        {49, INT_MAX, 49, INT_MIN, column(49)},
-        {INT_MIN, INT_MIN, INT_MAX, INT_MAX, diagonal},
-        {INT_MAX, INT_MAX, INT_MIN, INT_MIN, diagonal},
-        {-1000000, 1000000, 1000000, -1000000, {}}, // passes the clip's corner at (0, 0), outside it
-        {-1000000, 41, 1000000, 40, {}},
-        {INT_MIN, INT_MIN, INT_MIN, INT_MAX, {}},
-        {5, 5, 1000000, 5, row(5)},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(std::to_string(c.x1) + "," + std::to_string(c.y1) + " -> " + std::to_string(c.x2) + "," +
-                     std::to_string(c.y2));
-        EXPECT_EQ(lineOn(*base, c.x1, c.y1, c.x2, c.y2, clip), c.expected);
-    }
-    // Steep and shallow lines from far away touch only the clip.
-    auto store = makeStore(64, 64);
-    for (int i = 0; i < 64; ++i)
-        pf::drawLine(*store, -1000000 + i * 7919, INT_MIN / (i + 1), 1000000 - i * 104729, INT_MAX / (64 - i) - i, clip,
-                     0xFFFFFF);
-    for (auto [x, y] : setPixels(*store))
-        EXPECT_TRUE(x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom) << x << "," << y;
-}
-
-// Lines take the value exactly in every pixel size; 24-bit pixels leave their neighbours' bytes.
-TEST(Line, WritesTheValueInEachPixelSize) {
-    const struct {
-        PixelFormat format;
-        uint32_t value;
-    } cases[] = {{pf::FORMAT_RGB565, 0xBEEF}, {pf::FORMAT_RGB24, 0xC0FFEE}, {pf::FORMAT_XRGB32, 0x00ABCDEF}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.format.bits);
-        auto store = makeStore(16, 16, c.format);
-        pf::drawLine(*store, 1, 1, 15, 1, whole(*store), c.value);
-        pf::drawLine(*store, 3, 14, 3, 2, whole(*store), c.value);
-        for (int y = 0; y < 16; ++y)
-            for (int x = 0; x < 16; ++x) {
-                bool on = (y == 1 && x >= 1 && x < 15) || (x == 3 && y > 2 && y <= 14);
-                EXPECT_EQ(pixelAt(*store, x, y), on ? c.value : 0u) << x << "," << y;
-            }
     }
 }
 

@@ -24,7 +24,7 @@ protected:
 
     // A buffer of stereo frames (left, right, left, right, ...).
     pf::SoundBuffer *buffer(const std::vector<int16_t> &samples) {
-        pf::SoundBuffer *b = pf::createBuffer(samples.size() * 2);
+        pf::SoundBuffer *b = *pf::createBuffer(samples.size() * 2);
         std::memcpy(pf::bufferBytes(b), samples.data(), samples.size() * 2);
         buffers.push_back(b);
         return b;
@@ -189,10 +189,10 @@ TEST_F(Mixer, SumsSaturateAndAddToTheMusic) {
 }
 
 TEST_F(Mixer, DuplicatesShareSamplesAndOutliveTheirSource) {
-    pf::SoundBuffer *source = pf::createBuffer(6 * 4);
+    pf::SoundBuffer *source = *pf::createBuffer(6 * 4);
     std::vector<int16_t> r = ramp(6);
     std::memcpy(pf::bufferBytes(source), r.data(), 24);
-    pf::SoundBuffer *copy = pf::duplicateBuffer(source);
+    pf::SoundBuffer *copy = *pf::duplicateBuffer(source);
     buffers.push_back(copy);
     EXPECT_EQ(pf::bufferBytes(copy), pf::bufferBytes(source));
     EXPECT_EQ(pf::bufferLength(copy), 24u);
@@ -222,7 +222,7 @@ TEST_F(Mixer, BuffersFreedWhileTheMixerRuns) {
     pf::SoundBuffer *source = buffer(ramp(500));
     pf::playBuffer(source, true);
     for (int i = 0; i < 20000; ++i) {
-        pf::SoundBuffer *b = i % 2 ? pf::duplicateBuffer(source) : pf::createBuffer(4 * (i % 300 + 1));
+        pf::SoundBuffer *b = i % 2 ? *pf::duplicateBuffer(source) : *pf::createBuffer(4 * (i % 300 + 1));
         pf::setBufferFrequency(b, 1000 + i);
         pf::playBuffer(b, i % 3 == 0);
         if (i % 7 == 0)

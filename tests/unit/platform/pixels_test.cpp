@@ -19,8 +19,7 @@ using pf::PixelRect;
 using pf::PixelStore;
 
 std::unique_ptr<PixelStore> makeStore(int width, int height, const PixelFormat &format) {
-    int32_t error;
-    std::unique_ptr<PixelStore> store(PixelStore::create(width, height, format, error));
+    std::unique_ptr<PixelStore> store(*PixelStore::create(width, height, format));
     EXPECT_NE(store, nullptr);
     return store;
 }
@@ -136,7 +135,7 @@ TEST(Pixels, ScatteredKeyedCopy) {
 
 // Rows of one or two runs of every length from 1 to 80 pixels and some longer ones (up to 2800
 // bytes), copied with and without the key onto another place, whole and cut at each edge through
-// the runs, with 16-byte and (where the processor has them) 32-byte moves: the runs' pixels and
+// the runs, with 8-, 16- and (where the processor has them) 32-byte moves: the runs' pixels and
 // nothing else change, exactly as copying pixel by pixel would have them.
 TEST(Pixels, RunsOfEveryLengthCopiedWholeAndCut) {
     std::vector<int> lengths;
@@ -156,8 +155,8 @@ TEST(Pixels, RunsOfEveryLengthCopiedWholeAndCut) {
             for (int x = left + n + 3; x < left + n + 4 + y % 5 && x < width; ++x)
                 set(*src, x, y, 0x80);
         }
-        for (bool wide : {false, true}) {
-            const bool used = pf::useWideMoves(wide);
+        for (pf::MoveSize size : {pf::MoveSize::Eight, pf::MoveSize::Sixteen, pf::MoveSize::ThirtyTwo}) {
+            const int used = static_cast<int>(pf::useMoves(size));
             for (const PixelRect &part : parts) {
                 for (bool keyed : {true, false}) {
                     // Onto a store of 7s, 3 pixels right and 1 down.
@@ -173,14 +172,14 @@ TEST(Pixels, RunsOfEveryLengthCopiedWholeAndCut) {
                             if (at(*to, x, y) != (inside && (!keyed || v != 0) ? v : 7) && !wrong++)
                                 firstX = x, firstY = y;
                         }
-                    EXPECT_EQ(wrong, 0) << format.bits << " bits, " << (used ? "wide" : "narrow") << " moves, "
+                    EXPECT_EQ(wrong, 0) << format.bits << " bits, " << used << "-byte moves, "
                                         << (keyed ? "keyed" : "solid") << ", part " << part.left << "," << part.top
                                         << " to " << part.right << "," << part.bottom << ", first at " << firstX
                                         << "," << firstY;
                 }
             }
         }
-        pf::useWideMoves(true);
+        pf::useMoves(pf::fastestMoveSize());
     }
 }
 
