@@ -127,6 +127,21 @@ bool waitEvent(pf::NetSession *s, pf::NetEventKind kind, pf::NetEvent &e) {
     return false;
 }
 
+// Forks a host of `game` that answers searches until a player of a machine that joined is there;
+// the child's exit status says whether one came.
+pid_t forkHostUntilJoined(const std::string &game) {
+    pid_t child = fork();
+    if (child == 0) {
+        pf::NetSession *host = orNull(pf::hostNetSession(game));
+        pf::NetEvent e;
+        bool joined = false;
+        for (int i = 0; i < 6 && host && !joined; ++i)
+            joined = waitEvent(host, pf::NetEventKind::PlayerCreated, e);
+        _exit(joined ? 0 : 1);
+    }
+    return child;
+}
+
 TEST(NetSession, WaitingMessagesStayBounded) {
     OwnNetwork network;
     std::string game = "korva-unit-" + std::to_string(getpid());
@@ -239,16 +254,7 @@ TEST(NetSearch, AddressesNotUnderstoodAreRefused) {
 TEST(NetSearch, ListsEachSessionOnceAndJoinsTheOneFound) {
     OwnNetwork network;
     std::string game = "korva-search-" + std::to_string(getpid());
-    pid_t child = fork();
-    if (child == 0) {
-        // The host: answers searches until a player of the machine that joined is there.
-        pf::NetSession *host = orNull(pf::hostNetSession(game));
-        pf::NetEvent e;
-        bool joined = false;
-        for (int i = 0; i < 6 && host && !joined; ++i)
-            joined = waitEvent(host, pf::NetEventKind::PlayerCreated, e);
-        _exit(joined ? 0 : 1);
-    }
+    pid_t child = forkHostUntilJoined(game);
     pf::NetSearch *search = orNull(pf::startNetSearch("127.0.0.1"));
     ASSERT_NE(search, nullptr);
     std::vector<pf::NetGame> games;
@@ -290,15 +296,7 @@ TEST(NetSearch, AHostBesideTakenSessionPortsIsFoundOnTheLastFreeOne) {
         ASSERT_TRUE(taken.back()->held()) << i;
     }
     std::string game = "korva-ports-" + std::to_string(getpid());
-    pid_t child = fork();
-    if (child == 0) {
-        pf::NetSession *host = orNull(pf::hostNetSession(game));
-        pf::NetEvent e;
-        bool joined = false;
-        for (int i = 0; i < 6 && host && !joined; ++i)
-            joined = waitEvent(host, pf::NetEventKind::PlayerCreated, e);
-        _exit(joined ? 0 : 1);
-    }
+    pid_t child = forkHostUntilJoined(game);
     pf::NetSearch *search = orNull(pf::startNetSearch("127.0.0.1"));
     ASSERT_NE(search, nullptr);
     std::vector<pf::NetGame> games;
