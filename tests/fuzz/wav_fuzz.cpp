@@ -89,8 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         fromMemory.bytes.size() > size)
         std::abort();
 
-    // Source frames once widened to 16-bit stereo, and what each target would hold.
-    const size_t frames = fromMemory.bytes.size() * (16 / f.bits) / 2 * (2 / f.channels) / 2;
+    // Samples of the source once widened to 16-bit stereo (odd when a stereo source ends inside a
+    // frame), its frames, and what each target would hold.
+    const size_t stream = fromMemory.bytes.size() / static_cast<size_t>(f.bits / 8) * static_cast<size_t>(2 / f.channels);
+    const size_t frames = stream / 2;
     for (const wave::Format &to : {wave::Format{44100, 16, 2}, wave::Format{22050, 8, 1}}) {
         const size_t frameBytes = static_cast<size_t>(to.bits / 8 * to.channels);
         if (static_cast<double>(to.rate) / f.rate * static_cast<double>(frames) * frameBytes > 64.0 * 1024 * 1024)
@@ -103,12 +105,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
         if (!sameFormat(converted.format, to))
             std::abort();
-        // Samples in the target's format are kept as they are (a data chunk may end inside a frame);
-        // converted ones are whole frames, each frame one frame when the rate stays.
-        if (sameFormat(f, to) ? converted.bytes != fromMemory.bytes : converted.bytes.size() % frameBytes != 0)
+        // Samples in the target's format are kept as they are (a data chunk may end inside a frame).
+        // Converted at the same rate, each source frame gives one frame, and a stereo source that
+        // ends inside a frame keeps its last sample when the target is stereo too; resampled, the
+        // result is whole frames.
+        if (sameFormat(f, to)) {
+            if (converted.bytes != fromMemory.bytes)
+                std::abort();
+        } else if (f.rate == to.rate) {
+            const size_t samples = to.channels == 2 ? stream : stream / 2;
+            if (converted.bytes.size() != samples * static_cast<size_t>(to.bits / 8))
+                std::abort();
+        } else if (converted.bytes.size() % frameBytes != 0) {
             std::abort();
-        if (f.rate == to.rate && !sameFormat(f, to) && converted.bytes.size() != frames * frameBytes)
-            std::abort();
+        }
     }
     return 0;
 }
