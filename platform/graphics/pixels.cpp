@@ -306,13 +306,11 @@ inline void copyRowsWith(uint8_t *d, ptrdiff_t dPitch, const uint8_t *s, ptrdiff
 
 // The kind of moves in use, and each loop once for each kind. The wide ones are compiled for AVX,
 // with the moves inlined into them (flatten), and called only where the processor has it.
-MoveSize fastestMoves() {
-    if (runsUnderEmulator())
-        return MoveSize::Eight;
+bool haveAvx() {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx") ? MoveSize::ThirtyTwo : MoveSize::Sixteen;
+    return __builtin_cpu_supports("avx");
 }
-MoveSize moves = fastestMoves();
+MoveSize moves = fastestMoveSize();
 
 template <bool Clipped>
 __attribute__((target("avx"), flatten)) void copyRunsWide(uint8_t *d, ptrdiff_t dPitch, const uint8_t *s,
@@ -362,18 +360,15 @@ bool overlaps(const PixelRect &a, const PixelRect &b) {
 
 } // namespace
 
-MoveSize useMoves(MoveSize wanted) {
-    if (wanted == MoveSize::ThirtyTwo) {
-        __builtin_cpu_init();
-        if (!__builtin_cpu_supports("avx"))
-            wanted = MoveSize::Sixteen;
-    }
-    moves = wanted;
-    return moves;
+MoveSize fastestMoveSize() {
+    if (runsUnderEmulator())
+        return MoveSize::Eight;
+    return haveAvx() ? MoveSize::ThirtyTwo : MoveSize::Sixteen;
 }
 
-MoveSize fastestMoveSize() {
-    return fastestMoves();
+MoveSize useMoves(MoveSize wanted) {
+    moves = wanted == MoveSize::ThirtyTwo && !haveAvx() ? MoveSize::Sixteen : wanted;
+    return moves;
 }
 
 PixelStore::PixelStore(int width, int height, const PixelFormat &format, uint8_t *pixels, int pitch)

@@ -142,6 +142,18 @@ pid_t forkHostUntilJoined(const std::string &game) {
     return child;
 }
 
+// Joins a game found by a search and makes a player there, which ends the wait of the host forked
+// by forkHostUntilJoined; that host must have seen the player.
+void joinWithAPlayer(const pf::NetGame &game, pid_t host) {
+    pf::NetSession *guest = orNull(pf::joinFoundNetSession(game));
+    ASSERT_NE(guest, nullptr);
+    ASSERT_TRUE(pf::createNetPlayer(guest, "bob"));
+    int status = -1;
+    waitpid(host, &status, 0);
+    pf::closeNetSession(guest);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 TEST(NetSession, WaitingMessagesStayBounded) {
     OwnNetwork network;
     std::string game = "korva-unit-" + std::to_string(getpid());
@@ -273,15 +285,8 @@ TEST(NetSearch, ListsEachSessionOnceAndJoinsTheOneFound) {
     }
     pf::endNetSearch(search);
     ASSERT_EQ(named(), 1);
-    const pf::NetGame &found =
-        *std::find_if(games.begin(), games.end(), [&](const pf::NetGame &g) { return g.name == game; });
-    pf::NetSession *guest = orNull(pf::joinFoundNetSession(found));
-    ASSERT_NE(guest, nullptr);
-    ASSERT_TRUE(pf::createNetPlayer(guest, "bob"));
-    int status = -1;
-    waitpid(child, &status, 0);
-    pf::closeNetSession(guest);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    joinWithAPlayer(*std::find_if(games.begin(), games.end(), [&](const pf::NetGame &g) { return g.name == game; }),
+                    child);
 }
 
 // A host takes the first free session port, so that searches find it while any of them is free;
@@ -311,13 +316,7 @@ TEST(NetSearch, AHostBesideTakenSessionPortsIsFoundOnTheLastFreeOne) {
     pf::endNetSearch(search);
     ASSERT_NE(found(), games.end());
     EXPECT_EQ(found()->port, pf::NET_DEFAULT_PORT + pf::NET_PORT_COUNT - 1);
-    pf::NetSession *guest = orNull(pf::joinFoundNetSession(*found()));
-    ASSERT_NE(guest, nullptr);
-    ASSERT_TRUE(pf::createNetPlayer(guest, "bob"));
-    int status = -1;
-    waitpid(child, &status, 0);
-    pf::closeNetSession(guest);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    joinWithAPlayer(*found(), child);
 }
 
 } // namespace
