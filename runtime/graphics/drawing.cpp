@@ -19,18 +19,6 @@ void fillRect(const Rect &r, uint32_t native) {
     s->touched(r);
 }
 
-bool clipToViewport(Rect &r) {
-    const Rect &v = drawing.viewport;
-    if (!(r.left < r.right && r.top < r.bottom && r.left < v.right && v.left < r.right && r.top < v.bottom &&
-          v.top < r.bottom))
-        return false;
-    r.left = std::max(r.left, v.left);
-    r.right = std::min(r.right, v.right);
-    r.top = std::max(r.top, v.top);
-    r.bottom = std::min(r.bottom, v.bottom);
-    return true;
-}
-
 namespace {
 
 // The viewport from x, y, width and height, limited to the current buffer; a negative size gives

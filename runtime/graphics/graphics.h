@@ -4,6 +4,7 @@
 
 #include "runtime/graphics/surface.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
@@ -49,8 +50,19 @@ void cls();
 // Fills a rectangle (already clipped) of the current buffer with a native colour and keeps its
 // collision mask current.
 void fillRect(const Rect &r, uint32_t native);
-// Clip to the viewport; false (rectangle unchanged) when nothing is left.
-bool clipToViewport(Rect &r);
+// Clip to the viewport; false (rectangle unchanged) when nothing is left. Inline: every draw
+// command clips, sprites many times a frame.
+inline bool clipToViewport(Rect &r) {
+    const Rect &v = drawing.viewport;
+    if (!(r.left < r.right && r.top < r.bottom && r.left < v.right && v.left < r.right && r.top < v.bottom &&
+          v.top < r.bottom))
+        return false;
+    r.left = std::max(r.left, v.left);
+    r.right = std::min(r.right, v.right);
+    r.top = std::max(r.top, v.top);
+    r.bottom = std::min(r.bottom, v.bottom);
+    return true;
+}
 
 // Text in the current font and colour, as Text (without centring), StringWidth and FontHeight
 // give it: for console text in graphics mode (text.cpp).

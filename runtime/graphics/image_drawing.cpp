@@ -11,26 +11,14 @@ namespace {
 
 // Clips D to the viewport and cuts S by as much on each side; false when nothing is left.
 inline bool clipToViewportWithSource(Rect &dst, Rect &src) {
-    const Rect &v = drawing.viewport;
-    if (!(dst.left < dst.right && dst.top < dst.bottom && dst.left < v.right && v.left < dst.right &&
-          dst.top < v.bottom && v.top < dst.bottom))
+    Rect clipped = dst;
+    if (!clipToViewport(clipped))
         return false;
-    if (dst.left < v.left) {
-        src.left += v.left - dst.left;
-        dst.left = v.left;
-    }
-    if (dst.right > v.right) {
-        src.right -= dst.right - v.right;
-        dst.right = v.right;
-    }
-    if (dst.top < v.top) {
-        src.top += v.top - dst.top;
-        dst.top = v.top;
-    }
-    if (dst.bottom > v.bottom) {
-        src.bottom -= dst.bottom - v.bottom;
-        dst.bottom = v.bottom;
-    }
+    src.left += clipped.left - dst.left;
+    src.top += clipped.top - dst.top;
+    src.right -= dst.right - clipped.right;
+    src.bottom -= dst.bottom - clipped.bottom;
+    dst = clipped;
     return true;
 }
 
