@@ -1139,10 +1139,13 @@ private:
                 break;
             case BinaryOp::Div:
             case BinaryOp::Mod:
-                // A zero divisor and INT_MIN / -1 fault at run time: left for the program to meet.
-                if (y == 0 || (x == INT32_MIN && y == -1))
+                // A zero divisor is left for the program to meet; division by -1 wraps as negation.
+                if (y == 0)
                     return;
-                r = static_cast<uint32_t>(op == BinaryOp::Div ? x / y : x % y);
+                if (y == -1)
+                    r = op == BinaryOp::Div ? 0u - ux : 0u;
+                else
+                    r = static_cast<uint32_t>(op == BinaryOp::Div ? x / y : x % y);
                 break;
             case BinaryOp::Shl:
                 r = ux << (uy & 31);

@@ -246,10 +246,11 @@ TEST(CheckerFolding, ComputesLikeTheProgram) {
         {"Sgn(-3)", "-1"},
         {"Sgn(0.0)", "0.0"},
         {"Sgn(2.5)", "1.0"},
-        // faults at run time are left to run time
+        // a zero divisor is left to run time; division by -1 wraps
         {"1 / 0", "(1 / 0)"},
         {"1 Mod 0", "(1 Mod 0)"},
-        {"-2147483648 / -1", "(-2147483648 / -1)"},
+        {"-2147483648 / -1", "-2147483648"},
+        {"-2147483648 Mod -1", "0"},
         {"2.5 / 0", "inf"},
     };
     for (const Fold &f : cases) {
