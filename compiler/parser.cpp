@@ -24,6 +24,11 @@ namespace {
 const int MAX_NESTING = 200;
 // The depth of the trees built: statements inside statements (ElseIf chains included) and the
 // height of an expression (a long chain of operators builds a tall tree without nesting).
+// The checker, the code generator and the tree's destructors recurse over the tree without bounds
+// of their own: the tallest trees these two bounds let through (an ElseIf chain at the bound
+// around an expression of calls nested to the bound, or of operators whose every operand the
+// checker converts) take under 400 KB of stack from parsing to code in the i386 tool, against
+// the 8 MB of its main thread.
 const int MAX_TREE = 500;
 
 // What a token at the start of a statement closes, if anything.
@@ -1130,13 +1135,19 @@ private:
         return height;
     }
 
-    Sub parseExpr() {
+    // Every recursion of the expression parser goes through here: `parse` is read one level
+    // deeper, and beyond the bound "nesting too deep" is reported at `pos` and a leaf stands in.
+    Sub deeper(Pos pos, Sub (Parser::*parse)()) {
         Nest nest(exprDepth);
         if (exprDepth > MAX_NESTING) {
-            error(tok().pos, "nesting too deep");
-            return Sub{node(ExprKind::IntLit, tok().pos)};
+            error(pos, "nesting too deep");
+            return Sub{node(ExprKind::IntLit, pos)};
         }
-        return parseOr();
+        return (this->*parse)();
+    }
+
+    Sub parseExpr() {
+        return deeper(tok().pos, &Parser::parseOr);
     }
 
     Sub parseOr() {
@@ -1166,12 +1177,7 @@ private:
             return parseCompare();
         Pos pos = tok().pos;
         advance();
-        Nest nest(exprDepth);
-        if (exprDepth > MAX_NESTING) {
-            error(pos, "nesting too deep");
-            return Sub{node(ExprKind::IntLit, pos)};
-        }
-        return unary(UnaryOp::Not, pos, parseNot());
+        return unary(UnaryOp::Not, pos, deeper(pos, &Parser::parseNot));
     }
 
     Sub parseCompare() {
@@ -1267,13 +1273,8 @@ private:
             return Sub{std::move(e)};
         }
         advance();
-        Nest nest(exprDepth);
-        if (exprDepth > MAX_NESTING) {
-            error(pos, "nesting too deep");
-            return Sub{node(ExprKind::IntLit, pos)};
-        }
         UnaryOp op = k == Tok::Minus ? UnaryOp::Neg : k == Tok::Plus ? UnaryOp::Plus : UnaryOp::BitNot;
-        return unary(op, pos, parseUnary());
+        return unary(op, pos, deeper(pos, &Parser::parseUnary));
     }
 
     // ^ is right-associative, and its right operand may carry a sign: 2 ^ -1.
@@ -1283,7 +1284,7 @@ private:
             return base;
         Pos pos = tok().pos;
         advance();
-        return binary(BinaryOp::Pow, pos, std::move(base), parseUnary());
+        return binary(BinaryOp::Pow, pos, std::move(base), deeper(pos, &Parser::parseUnary));
     }
 
     Sub parsePostfix() {
@@ -1362,12 +1363,7 @@ private:
         case Tok::KwBefore: {
             e = node(t.kind == Tok::KwAfter ? ExprKind::After : ExprKind::Before, pos);
             advance();
-            Nest nest(exprDepth);
-            if (exprDepth > MAX_NESTING) {
-                error(pos, "nesting too deep");
-                return Sub{node(ExprKind::IntLit, pos)};
-            }
-            Sub operand = parsePostfix();
+            Sub operand = deeper(pos, &Parser::parsePostfix);
             e->operand = std::move(operand.e);
             return made(std::move(e), operand.height);
         }

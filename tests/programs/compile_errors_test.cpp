@@ -109,6 +109,72 @@ TEST(CompileErrors, SeveralAreReportedInSourceOrderAndNothingRuns) {
     EXPECT_FALSE(exists(dir + "/ran.txt"));
 }
 
+std::string repeated(const std::string &text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
+// Sources nested 100,000 deep in each way the parser recurses: a compile error at the place where
+// the nesting passes its bound, never a crash of the compiler.
+TEST(CompileErrors, DeepNestingIsAnErrorAtItsPlace) {
+    const int DEEP = 100000;
+    struct Case {
+        std::string source;
+        const char *firstError;
+    } cases[] = {
+        {"x# = 2" + repeated("^1", 3 * DEEP) + "\n", "main.kb:1:405: nesting too deep"},
+        {"x# = 2" + repeated(" ^ -2", DEEP) + "\n", "main.kb:1:505: nesting too deep"},
+        {"x = " + repeated("- ", DEEP) + "1\n", "main.kb:1:403: nesting too deep"},
+        {"x = " + repeated("Not ", DEEP) + "1\n", "main.kb:1:801: nesting too deep"},
+        {"x = " + repeated("(", DEEP) + "1" + repeated(")", DEEP) + "\n", "main.kb:1:205: nesting too deep"},
+        {"Function F(v)\nReturn v\nEnd Function\nx = " + repeated("F(", DEEP) + "1" + repeated(")", DEEP) + "\n",
+         "main.kb:4:405: nesting too deep"},
+        {"Type T\nField a\nEnd Type\nt.T = New T\nu.T = " + repeated("After ", DEEP) + "t\n",
+         "main.kb:5:1201: nesting too deep"},
+        {"x = 1" + repeated(" + 1", DEEP) + "\n", "main.kb:1:2003: expression too complex"},
+        {repeated("While 1\n", DEEP), "main.kb:201:1: nesting too deep"},
+        {repeated("If 1 Then ", DEEP) + "x = 1\n", "main.kb:1:2001: nesting too deep"},
+        {"If 1\n" + repeated("ElseIf 1\n", DEEP) + "EndIf\n", "main.kb:501:1: nesting too deep"},
+    };
+    for (const Case &c : cases) {
+        std::string dir = scratchDir("compile");
+        writeFile(dir + "/main.kb", c.source);
+        ProgramRun r = korva({"build", "main.kb"}, dir);
+        EXPECT_EQ(r.exitCode, 1) << c.firstError << "\n" << r.err;
+        EXPECT_EQ(firstLine(r.err), c.firstError);
+    }
+}
+
+// The checker and the code generator recurse over the tree without bounds of their own: the tallest
+// trees the parser lets through compile, with every operand converted and blocks around them.
+TEST(CompileErrors, TheDeepestTreesAcceptedCompile) {
+    std::string calls = "F(a)";
+    for (int i = 0; i < 197; ++i)
+        calls = "F(" + calls + ")";
+    std::string blocks, ends;
+    for (int i = 0; i < 199; ++i) {
+        blocks += i % 2 ? "While a < 9\n" : "For i = 1 To 2\n";
+        ends = (i % 2 ? "Wend\n" : "Next\n") + ends;
+    }
+    const std::string sources[] = {
+        // ElseIf at the bound of the tree's depth, around operators whose every operand is converted
+        "a# = 1.5\nIf a > 1\n" + repeated("ElseIf a > 1\n", 497) + "x# = a" + repeated(" * 1.5 Shl 1", 249) +
+            "\nEndIf\n",
+        // blocks and calls nested to their bound; parentheses and powers (two levels each) likewise
+        "Function F#(v)\nReturn v\nEnd Function\na = 1\n" + blocks + "x = " + calls + "\n" + ends,
+        "a# = 1.5\nx# = " + repeated("(a ^ ", 99) + "a" + repeated(")", 99) + "\n",
+    };
+    for (const std::string &source : sources) {
+        std::string dir = scratchDir("compile");
+        writeFile(dir + "/main.kb", source);
+        ProgramRun r = korva({"build", "main.kb"}, dir);
+        EXPECT_EQ(r.exitCode, 0) << r.err << source.substr(0, 200);
+        EXPECT_TRUE(exists(dir + "/main.kvi"));
+    }
+}
+
 TEST(CompileErrors, NameTheIncludedFileTheyAreIn) {
     std::string dir = scratchDir("compile");
     mkdir((dir + "/parts").c_str(), 0755);
