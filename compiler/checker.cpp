@@ -377,7 +377,8 @@ private:
     int depth = 0;
     bool deepReported = false;
 
-    // Errors are found pass by pass; they are reported in source order at the end.
+    // Errors are found pass by pass and handed over at the end (Diagnostics puts them in source
+    // order), so that a later pass may still replace one (see unknownType).
     std::vector<Diagnostic> errors;
 
     void error(Pos pos, std::string message) {
@@ -385,9 +386,6 @@ private:
     }
 
     void reportErrors() {
-        std::stable_sort(errors.begin(), errors.end(), [](const Diagnostic &a, const Diagnostic &b) {
-            return std::tie(a.pos.file, a.pos.line, a.pos.col) < std::tie(b.pos.file, b.pos.line, b.pos.col);
-        });
         for (Diagnostic &d : errors)
             diags.error(d.pos, std::move(d.message));
     }

@@ -184,6 +184,7 @@ private:
     bool abandoned = false; // nesting too deep: the rest of the file is skipped, silently
     bool trial = false;     // parsing ahead to choose between two readings: errors only fail it
     bool trialFailed = false;
+    std::vector<Diagnostic> trialLiterals; // literals out of range met while parsing ahead
 
     // ---- tokens ----
 
@@ -240,6 +241,15 @@ private:
         if (!inError)
             report(pos, message);
         inError = true;
+    }
+
+    // A literal out of range: the statement goes on (the literal holds a stand-in value). Parsing
+    // ahead keeps it until that reading is taken.
+    void literalError(Pos pos, const std::string &message) {
+        if (trial)
+            trialLiterals.push_back({pos, message});
+        else if (!abandoned)
+            diags.literalError(pos, message);
     }
 
     // An error between statements (a block's structure): parsing goes on where it is.
@@ -592,6 +602,7 @@ private:
             size_t start = p;
             trial = true;
             trialFailed = false;
+            trialLiterals.clear();
             Sub call{node(ExprKind::Call, pos)};
             call.e->name = name;
             int height = args(call.e->args);
@@ -607,6 +618,8 @@ private:
             bool whole = !trialFailed && (assign || atStatementEnd());
             trial = false;
             if (whole) {
+                for (const Diagnostic &d : trialLiterals)
+                    literalError(d.pos, d.message);
                 if (assign) {
                     out.push_back(assignment(pos, std::move(call.e)));
                 } else {
@@ -1029,8 +1042,10 @@ private:
         endStatement();
         bool already = false;
         int file = sources.include(currentFile, name, already);
-        if (file >= 0)
+        if (file >= 0) {
+            diags.included(file, pos);
             parseFile(file, out);
+        }
         else if (!already)
             report(pos, "cannot read the included file '" + name + "'");
     }
@@ -1301,7 +1316,7 @@ private:
         switch (t.kind) {
         case Tok::IntLit:
             if (t.needsMinus)
-                error(pos, "integer literal too large");
+                literalError(pos, "integer literal too large");
             e = node(ExprKind::IntLit, pos);
             e->intValue = t.intValue;
             advance();

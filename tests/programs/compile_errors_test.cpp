@@ -109,6 +109,52 @@ TEST(CompileErrors, SeveralAreReportedInSourceOrderAndNothingRuns) {
     EXPECT_FALSE(exists(dir + "/ran.txt"));
 }
 
+// Every error of a file, sorted by place, whichever stage finds it: the lexer (literals, before
+// anything is parsed), the parser or the checker. A literal out of range stops none of the checks.
+TEST(CompileErrors, AllComeInTheOrderOfTheirPlaces) {
+    struct Case {
+        const char *source;
+        const char *errors;
+        const char *library = ""; // lib.kb
+    } cases[] = {
+        {"x = 2147483648\ny# = 1e39\n",
+         "main.kb:1:5: integer literal too large\n"
+         "main.kb:2:6: float literal too large\n"},
+        {"x = 2147483648\nFrobnicate x\n",
+         "main.kb:1:5: integer literal too large\n"
+         "main.kb:2:1: unknown command or function 'Frobnicate'\n"},
+        {"y# = 1e39 + Zap(1)\nx = $100000000\n",
+         "main.kb:1:6: float literal too large\n"
+         "main.kb:1:13: unknown command or function 'Zap'\n"
+         "main.kb:2:5: integer literal too large\n"},
+        // parsed ahead as a whole argument list, kept or read again: each literal reported once
+        {"Color(99999999999, 1, 2)\nColor (2147483648), 1, 2\nZap\n",
+         "main.kb:1:7: integer literal too large\n"
+         "main.kb:2:8: integer literal too large\n"
+         "main.kb:3:1: unknown command or function 'Zap'\n"},
+        // the value that stands in for the literal makes no Step of 0
+        {"For i = 1 To 3 Step 99999999999\nNext\n", "main.kb:1:21: integer literal too large\n"},
+        // a mistake in the text stops the checks, and the later literal is still in its place
+        {"x = )\ny = 1e39\nFrobnicate\n",
+         "main.kb:1:5: expected an expression, found ')'\n"
+         "main.kb:2:5: float literal too large\n"},
+        // an included file's errors stand where it is included
+        {"x = 1e39\nInclude \"lib.kb\"\nZap\n",
+         "main.kb:1:5: float literal too large\n"
+         "lib.kb:2:1: unknown command or function 'Frobnicate'\n"
+         "main.kb:3:1: unknown command or function 'Zap'\n",
+         "; a library\nFrobnicate\n"},
+    };
+    for (const Case &c : cases) {
+        std::string dir = scratchDir("compile");
+        writeFile(dir + "/main.kb", c.source);
+        writeFile(dir + "/lib.kb", c.library);
+        ProgramRun r = korva({"build", "main.kb"}, dir);
+        EXPECT_EQ(r.exitCode, 1) << c.source;
+        EXPECT_EQ(r.err, c.errors) << c.source;
+    }
+}
+
 std::string repeated(const std::string &text, int times) {
     std::string out;
     for (int i = 0; i < times; ++i)
