@@ -1394,6 +1394,8 @@ private:
 void parseProgram(SourceSet &sources, int mainFile, Program &program, Diagnostics &diags) {
     Parser parser(sources, program, diags);
     parser.parseFile(mainFile, program.main);
+    for (size_t i = 0; i < sources.size(); ++i)
+        program.fileNames.push_back(sources.file(static_cast<int>(i)).name);
 }
 
 } // namespace kc

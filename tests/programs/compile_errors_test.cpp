@@ -88,7 +88,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadSource{"ArrayAndFunctionOfOneName", "Function f()\nEnd Function\nDim f(3)\n",
                   "main.kb:3:5: 'f' is both an array and a function"},
         BadSource{"ReturnAValueInTheMainProgram", "x = 1\nReturn 5\n",
-                  "main.kb:2:8: Return with a value is only allowed in a function"}),
+                  "main.kb:2:8: Return with a value is only allowed in a function"},
+        BadSource{"SecondDimOfAnotherType", "Dim rolls(19)\nrolls(3) = 6\nDim rolls$(3)\n",
+                  "main.kb:3:5: 'rolls' is an array of integers (first Dim at line 1); it cannot be dimensioned "
+                  "with '$'"},
+        BadSource{"SecondDimOfAnotherTypeInAFunction",
+                  "Type T\nField a\nEnd Type\nDim cells.T(3)\nFunction Reset()\n  Dim cells#(3)\nEnd Function\n",
+                  "main.kb:6:7: 'cells' is an array of objects of type 'T' (first Dim at line 4); it cannot be "
+                  "dimensioned with '#'"}),
     [](const testing::TestParamInfo<BadSource> &info) { return std::string(info.param.name); });
 
 TEST(CompileErrors, SeveralAreReportedInSourceOrderAndNothingRuns) {
@@ -123,10 +130,11 @@ TEST(CompileErrors, AllComeInTheOrderOfTheirPlaces) {
         {"x = 2147483648\nFrobnicate x\n",
          "main.kb:1:5: integer literal too large\n"
          "main.kb:2:1: unknown command or function 'Frobnicate'\n"},
-        {"y# = 1e39 + Zap(1)\nx = $100000000\n",
+        {"y# = 1e39 + Zap(1)\nx = $100000000\nDim d(3)\nDim d#(2)\n",
          "main.kb:1:6: float literal too large\n"
          "main.kb:1:13: unknown command or function 'Zap'\n"
-         "main.kb:2:5: integer literal too large\n"},
+         "main.kb:2:5: integer literal too large\n"
+         "main.kb:4:5: 'd' is an array of integers (first Dim at line 3); it cannot be dimensioned with '#'\n"},
         // parsed ahead as a whole argument list, kept or read again: each literal reported once
         {"Color(99999999999, 1, 2)\nColor (2147483648), 1, 2\nZap\n",
          "main.kb:1:7: integer literal too large\n"
@@ -144,6 +152,9 @@ TEST(CompileErrors, AllComeInTheOrderOfTheirPlaces) {
          "lib.kb:2:1: unknown command or function 'Frobnicate'\n"
          "main.kb:3:1: unknown command or function 'Zap'\n",
          "; a library\nFrobnicate\n"},
+        {"Dim grid(3)\nInclude \"lib.kb\"\n",
+         "lib.kb:1:5: 'grid' is an array of integers (first Dim at main.kb:1); it cannot be dimensioned with '$'\n",
+         "Dim grid$(3)\n"},
     };
     for (const Case &c : cases) {
         std::string dir = scratchDir("compile");
