@@ -27,8 +27,8 @@ const int MAX_NESTING = 200;
 // The checker, the code generator and the tree's destructors recurse over the tree without bounds
 // of their own: the tallest trees these two bounds let through (an ElseIf chain at the bound
 // around an expression of calls nested to the bound, or of operators whose every operand the
-// checker converts) take under 400 KB of stack from parsing to code in the i386 tool, against
-// the 8 MB of its main thread.
+// checker converts) take under half a megabyte of stack from parsing to code in the i386 tool,
+// against the 8 MB of its main thread.
 const int MAX_TREE = 500;
 
 // What a token at the start of a statement closes, if anything.

@@ -114,6 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     kc::Program program;
     kc::Diagnostics diags;
     kc::analyse(sources, main, program, commands, diags);
+    std::vector<size_t> lines;
+    for (size_t i = 0; i < sources.size(); ++i)
+        lines.push_back(lineCount(sources.file(static_cast<int>(i)).text));
     for (const kc::Diagnostic &d : diags.list()) {
         if (d.message.empty())
             std::abort();
@@ -122,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (static_cast<size_t>(d.pos.file) >= sources.size() || d.pos.line < 1 || d.pos.col < 1)
             std::abort();
         const std::string &text = sources.file(d.pos.file).text;
-        if (static_cast<size_t>(d.pos.line) > lineCount(text) || static_cast<size_t>(d.pos.col) > text.size() + 1)
+        if (static_cast<size_t>(d.pos.line) > lines[static_cast<size_t>(d.pos.file)] || static_cast<size_t>(d.pos.col) > text.size() + 1)
             std::abort();
         sources.format(d);
     }
