@@ -424,7 +424,7 @@ int bundleCommand(int argc, char **argv) {
     if (inputs.size() != 1)
         return usage();
     std::string game = ownDirectory() + "/korva-game";
-    std::vector<uint8_t> executable, image;
+    std::vector<uint8_t> executable, image, sourceFiles;
     if (!readFile(game, executable)) {
         fprintf(stderr, "korva: cannot read the standalone game %s\n", game.c_str());
         return EXIT_USAGE;
@@ -437,10 +437,17 @@ int bundleCommand(int argc, char **argv) {
         if (!compileSource(inputs[0], loaded, debugHooks, compiled))
             return EXIT_COMPILE;
         image = std::move(compiled.image);
+        if (debugHooks)
+            for (const std::string &file : compiled.debug.files) {
+                sourceFiles.insert(sourceFiles.end(), file.begin(), file.end());
+                sourceFiles.push_back('\n');
+            }
     } else if (!readProgram(inputs[0], image)) {
         return EXIT_USAGE;
     }
-    pf::appendResource(executable, 1111, pf::RESOURCE_RCDATA, image);
+    pf::appendResource(executable, KV_PROGRAM_RESOURCE, pf::RESOURCE_RCDATA, image);
+    if (!sourceFiles.empty())
+        pf::appendResource(executable, KV_SOURCE_FILES_RESOURCE, pf::RESOURCE_RCDATA, sourceFiles);
     if (!writeFile(out, executable, true)) {
         fprintf(stderr, "korva: cannot write %s\n", out.c_str());
         return EXIT_USAGE;

@@ -95,6 +95,12 @@ extern "C" KORVA_EXPORT Runtime *runtimeGetRuntime();
 // host's own.
 extern "C" KORVA_EXPORT void kvPostMessage(const KvMessage *message);
 
+// A standalone game carries its program as resource 1111 of type RCDATA. Bundled with debug hooks
+// it also carries, as resource 1112 of the same type, the names of the source files that its
+// statement hooks number (each name followed by a line feed), so that its runtime errors name
+// their file and line.
+enum : uint32_t { KV_PROGRAM_RESOURCE = 1111, KV_SOURCE_FILES_RESOURCE = 1112 };
+
 // The standalone game's entry routine: links the program carried in the executable and runs it
 // full screen. Never returns.
 extern "C" KORVA_EXPORT void kvWinMain();

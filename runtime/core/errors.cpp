@@ -6,11 +6,15 @@
 
 void reportError(const std::string &message) {
     broadcastEndGraphics();
-    if (!message.empty() && rt.debugger) {
+    if (message.empty())
+        return;
+    if (rt.debugger) {
         // The host comes to the front (it is asked for its window) before it shows the error.
         pf::showWindow(pf::Show::Minimized);
         rt.debugger->window();
         rt.debugger->showError(message.c_str());
+    } else {
+        rt.unshownError = message;
     }
 }
 

@@ -251,6 +251,7 @@ bool callHost(F call) {
 void RuntimeImpl::execute(KvEntry entry, Debugger *debugger, bool fullScreen) {
     rt.debugger = debugger;
     rt.fullScreen = fullScreen;
+    rt.unshownError.clear();
     if (debugger && !callHost([&] { debugger->window(); })) {
         rt.debugger = nullptr;
         return;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Unwinds the running program back to execute. The text has already been shown where it is shown.
 struct RtEx {
@@ -31,8 +32,22 @@ struct RunState {
     bool stepping = false;
     int hookSuspend = 0;         // live HooksSuspended guards: messages bypass the hooks while nonzero
     bool programRunning = false; // the program's entry is on the stack
+    std::string unshownError;    // the message of the last runtime error when no Debugger showed it
 };
 extern RunState rt;
+
+// The statement running, kept by the debug hooks of a program that runs without a Debugger when
+// its source files are known (a standalone game bundled with debug hooks carries their names):
+// the place of the main program's statement and of each call in progress. A runtime error unwinds
+// without leaving the calls, so the innermost place is still the error's after execute returns.
+struct StatementPlaces {
+    struct Place {
+        int32_t file = -1, line = 0;
+    };
+    int32_t fileCount = 0; // 0: not kept; a statement hook naming no file (DebugStmt) is no statement
+    std::vector<Place> frames{Place{}};
+};
+extern StatementPlaces statementPlaces;
 
 // "Command only available in graphics mode" unless in graphics mode. Inline: drawing commands
 // check it on every call.

@@ -41,7 +41,7 @@ class XDisplayFullScreen : public XDisplay, public testing::WithParamInterface<F
 TEST_P(XDisplayFullScreen, ClassicModesAreShownScaled) {
     std::string dir = scratchDir("fullscreen");
     writeFile(dir + "/case", std::to_string(GetParam().number));
-    std::string game = scratchDir("game") + "/game";
+    std::string game = dir + "/game"; // beside its case: a game runs in its own folder
     ASSERT_EQ(runCommand({tool("korva"), "bundle", "-o", game, programImage("gfx_fullscreen")}).exitCode, 0);
     Started started = startCommand({game}, dir, xEnv());
     ProgramRun shown = windowOf(started.pid);
@@ -119,7 +119,7 @@ TEST_P(XDisplayScaled, SmallModesShowTheirPixelsScaled) {
     const ScaledCase &c = GetParam();
     std::string dir = scratchDir("scaled");
     writeFile(dir + "/case", std::to_string(c.number));
-    std::string game = scratchDir("game") + "/game";
+    std::string game = dir + "/game"; // beside its case: a game runs in its own folder
     ASSERT_EQ(runCommand({tool("korva"), "bundle", "-o", game, programImage("gfx_fullscreen")}).exitCode, 0);
     Started started = startCommand({game}, dir, xEnv());
     ProgramRun shown = windowOf(started.pid);
