@@ -7,6 +7,7 @@
 #include "input_messages.h"
 
 #include "../input/input.h"
+#include "../system/library_messages.h"
 
 #include <SDL.h>
 
@@ -195,6 +196,7 @@ Uint32 windowOf(const SDL_Event &e) {
 Status initWindowing() {
     if (SDL_WasInit(SDL_INIT_VIDEO))
         return Status::Ok;
+    quietLibraryMessages();
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     // Frames are drawn in memory and only copied to the window: the window system's own
