@@ -1,7 +1,8 @@
 // korva: the command-line tool of Korva Basic: the compiler and the runtime's development host.
 //
 //   korva build [-o IMAGE] [--debug] FILE.kb     compile a source into a ProgramImage (FILE.kvi)
-//   korva run [--fullscreen] [--trace] PROGRAM   run a program under a console debugger
+//   korva run [--fullscreen] [--trace] [--stdio] PROGRAM
+//                                                run a program under a console debugger
 //   korva run --debug FILE.kb                    run a source under the source-level debugger
 //   korva bundle [--debug] -o GAME PROGRAM       make a standalone game carrying the program
 //   korva symbols                                list the command set in enumeration order
@@ -43,7 +44,7 @@ enum Exit { EXIT_OK = 0, EXIT_USAGE = 1, EXIT_COMPILE = 1, EXIT_RUNTIME_ERROR = 
 int usage() {
     fprintf(stderr, "usage:\n"
                     "  korva build [-o IMAGE] [--debug] FILE.kb\n"
-                    "  korva run [--fullscreen] [--trace] PROGRAM\n"
+                    "  korva run [--fullscreen] [--trace] [--stdio] PROGRAM\n"
                     "  korva run [--fullscreen] --debug FILE.kb\n"
                     "  korva bundle [--debug] -o GAME PROGRAM\n"
                     "  korva symbols\n"
@@ -117,8 +118,10 @@ bool readProgram(const std::string &name, std::vector<uint8_t> &image) {
     return true;
 }
 
-// The runtime library's routine that posts a message to its window's loop (see runtime.h).
+// The runtime library's routines that post a message to its window's loop and set the host's
+// options (see runtime.h).
 void (*runtimePostMessage)(const KvMessage *) = nullptr;
+void (*runtimeSetHostOptions)(const KvHostOptions *) = nullptr;
 
 Runtime *loadRuntime() {
     std::string lib = ownDirectory() + "/libkorvaruntime.so";
@@ -133,6 +136,7 @@ Runtime *loadRuntime() {
         return nullptr;
     }
     runtimePostMessage = reinterpret_cast<void (*)(const KvMessage *)>(dlsym(handle, "kvPostMessage"));
+    runtimeSetHostOptions = reinterpret_cast<void (*)(const KvHostOptions *)>(dlsym(handle, "kvSetHostOptions"));
     return get();
 }
 
@@ -243,7 +247,7 @@ private:
 };
 
 int runCommand(int argc, char **argv) {
-    bool fullScreen = false, trace = false, sourceDebugger = false;
+    bool fullScreen = false, trace = false, sourceDebugger = false, stdio = false;
     const char *programFile = nullptr;
     for (int i = 0; i < argc; ++i) {
         if (strcmp(argv[i], "--fullscreen") == 0)
@@ -252,6 +256,8 @@ int runCommand(int argc, char **argv) {
             trace = true;
         else if (strcmp(argv[i], "--debug") == 0)
             sourceDebugger = true;
+        else if (strcmp(argv[i], "--stdio") == 0)
+            stdio = true;
         else if (!programFile && argv[i][0] != '-')
             programFile = argv[i];
         else
@@ -261,6 +267,10 @@ int runCommand(int argc, char **argv) {
         return usage();
     if (sourceDebugger && !isSource(programFile)) {
         fprintf(stderr, "korva: --debug needs a Korva Basic source (FILE.kb)\n");
+        return EXIT_USAGE;
+    }
+    if (sourceDebugger && stdio) {
+        fprintf(stderr, "korva: --debug reads its commands from standard input: it cannot go with --stdio\n");
         return EXIT_USAGE;
     }
     setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -287,6 +297,10 @@ int runCommand(int argc, char **argv) {
         return EXIT_LINK;
     }
     runtime->startup(nullptr);
+    if (runtimeSetHostOptions) {
+        KvHostOptions options{.flags = stdio ? KV_HOST_CONSOLE_STDIO : 0u};
+        runtimeSetHostOptions(&options);
+    }
 
     linker::Result linked = linker::link(image.data(), image.size(), linker::linkTable(loaded.symbols));
     if (linked.status == linker::Result::BadImage) {

@@ -95,6 +95,18 @@ extern "C" KORVA_EXPORT Runtime *runtimeGetRuntime();
 // host's own.
 extern "C" KORVA_EXPORT void kvPostMessage(const KvMessage *message);
 
+// What a development host chooses beyond the Runtime interface: set before execute, kept until
+// set again.
+struct KvHostOptions {
+    uint32_t flags; // KV_HOST_* bits
+};
+enum : uint32_t {
+    // Console text (Print, Write, the prompt of Input) also goes to standard output, and Input
+    // reads a line from standard input (the line also shows in the window).
+    KV_HOST_CONSOLE_STDIO = 1,
+};
+extern "C" KORVA_EXPORT void kvSetHostOptions(const KvHostOptions *options);
+
 // A standalone game carries its program as resource 1111 of type RCDATA. Bundled with debug hooks
 // it also carries, as resource 1112 of the same type, the names of the source files that its
 // statement hooks number (each name followed by a line feed), so that its runtime errors name

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace pf {
@@ -510,6 +512,53 @@ Status runProgram(const std::string &commandLine) {
     if (got > 0)
         return statusOf(error); // the exec's own errno
     return Status::Ok;
+}
+
+// ---- the standard streams ----
+
+void writeStandardOutput(const std::string &text) {
+    fwrite(text.data(), 1, text.size(), stdout);
+    fflush(stdout);
+}
+
+namespace {
+
+std::string inputPending; // read from standard input, not yet taken as lines
+bool inputEnded = false;
+
+} // namespace
+
+LineRead readStandardInputLine(std::string &line, int waitMs) {
+    for (;;) {
+        size_t end = inputPending.find('\n');
+        if (end != std::string::npos) {
+            line = inputPending.substr(0, end);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            inputPending.erase(0, end + 1);
+            return LineRead::Line;
+        }
+        if (inputEnded) {
+            if (inputPending.empty())
+                return LineRead::End;
+            line = std::move(inputPending);
+            inputPending.clear();
+            return LineRead::Line;
+        }
+        pollfd ready{STDIN_FILENO, POLLIN, 0};
+        int n = poll(&ready, 1, waitMs);
+        if (n == 0 || (n < 0 && errno == EINTR))
+            return LineRead::NotYet;
+        char bytes[4096];
+        ssize_t got = n < 0 ? -1 : read(STDIN_FILENO, bytes, sizeof bytes);
+        if (got < 0 && errno == EINTR)
+            return LineRead::NotYet;
+        if (got <= 0)
+            inputEnded = true;
+        else
+            inputPending.append(bytes, static_cast<size_t>(got));
+        waitMs = 0;
+    }
 }
 
 } // namespace pf

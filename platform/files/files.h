@@ -97,6 +97,19 @@ Status deleteFile(const std::string &name); // files only
 // game needs beside it: lib/soundfont.sf2, lib/font.ttf); "" when that folder cannot be known.
 std::string besideExecutable(const std::string &relative);
 
+// ---- the standard streams ----
+
+// Writes text to standard output at once (a terminal or a pipe sees it before the next input).
+void writeStandardOutput(const std::string &text);
+
+enum class LineRead {
+    Line,   // a whole line, or the last bytes before the end of the stream
+    NotYet, // nothing complete within the wait
+    End,    // the stream has ended and every line was taken
+};
+// Takes one line from standard input (without its LF or CR LF), waiting at most `waitMs` for it.
+LineRead readStandardInputLine(std::string &line, int waitMs);
+
 // ---- programs ----
 
 // Splits a command line as Windows programs expect. The program name runs to the first blank

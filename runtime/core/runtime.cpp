@@ -290,6 +290,10 @@ extern "C" KORVA_EXPORT Runtime *runtimeGetRuntime() {
     return &runtime;
 }
 
+extern "C" KORVA_EXPORT void kvSetHostOptions(const KvHostOptions *options) {
+    rt.consoleStdio = (options->flags & KV_HOST_CONSOLE_STDIO) != 0;
+}
+
 extern "C" KORVA_EXPORT void kvPostMessage(const KvMessage *message) {
     pf::postMessage(*message);
 }

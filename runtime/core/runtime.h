@@ -32,6 +32,7 @@ struct RunState {
     bool stepping = false;
     int hookSuspend = 0;         // live HooksSuspended guards: messages bypass the hooks while nonzero
     bool programRunning = false; // the program's entry is on the stack
+    bool consoleStdio = false;   // the host's KV_HOST_CONSOLE_STDIO
     std::string unshownError;    // the message of the last runtime error when no Debugger showed it
 };
 extern RunState rt;
