@@ -1,7 +1,7 @@
 // korva: the command-line tool of Korva Basic: the compiler and the runtime's development host.
 //
 //   korva build [-o IMAGE] [--debug] FILE.kb     compile a source into a ProgramImage (FILE.kvi)
-//   korva run [--fullscreen] [--trace] [--stdio] PROGRAM
+//   korva run [--fullscreen] [--trace] [--stdio] [--fixed-window] PROGRAM
 //                                                run a program under a console debugger
 //   korva run --debug FILE.kb                    run a source under the source-level debugger
 //   korva bundle [--debug] -o GAME PROGRAM       make a standalone game carrying the program
@@ -14,7 +14,9 @@
 // ProgramImage, or a Windows executable made by the compiler for Windows (the program it carries
 // is taken out of it). `run` compiles a source with debug hooks, runs it in the source's folder
 // and names the source file and line of a runtime error; `build` and `bundle` leave the hooks out
-// unless --debug asks for them.
+// unless --debug asks for them. `run` fits its window to a windowed game and names it after the
+// program's file until the program gives it a title; --fixed-window keeps the runtime's 320 x 320
+// window, over which the picture is stretched.
 #include "compiler/compiler.h"
 #include "runtime/core/linker.h"
 #include "tools/debugger.h"
@@ -44,7 +46,7 @@ enum Exit { EXIT_OK = 0, EXIT_USAGE = 1, EXIT_COMPILE = 1, EXIT_RUNTIME_ERROR = 
 int usage() {
     fprintf(stderr, "usage:\n"
                     "  korva build [-o IMAGE] [--debug] FILE.kb\n"
-                    "  korva run [--fullscreen] [--trace] [--stdio] PROGRAM\n"
+                    "  korva run [--fullscreen] [--trace] [--stdio] [--fixed-window] PROGRAM\n"
                     "  korva run [--fullscreen] --debug FILE.kb\n"
                     "  korva bundle [--debug] -o GAME PROGRAM\n"
                     "  korva symbols\n"
@@ -247,7 +249,7 @@ private:
 };
 
 int runCommand(int argc, char **argv) {
-    bool fullScreen = false, trace = false, sourceDebugger = false, stdio = false;
+    bool fullScreen = false, trace = false, sourceDebugger = false, stdio = false, fixedWindow = false;
     const char *programFile = nullptr;
     for (int i = 0; i < argc; ++i) {
         if (strcmp(argv[i], "--fullscreen") == 0)
@@ -258,6 +260,8 @@ int runCommand(int argc, char **argv) {
             sourceDebugger = true;
         else if (strcmp(argv[i], "--stdio") == 0)
             stdio = true;
+        else if (strcmp(argv[i], "--fixed-window") == 0)
+            fixedWindow = true;
         else if (!programFile && argv[i][0] != '-')
             programFile = argv[i];
         else
@@ -298,7 +302,9 @@ int runCommand(int argc, char **argv) {
     }
     runtime->startup(nullptr);
     if (runtimeSetHostOptions) {
-        KvHostOptions options{.flags = stdio ? KV_HOST_CONSOLE_STDIO : 0u};
+        std::string title = std::string(programFile).substr(folderOf(programFile).size());
+        KvHostOptions options{.flags = (stdio ? KV_HOST_CONSOLE_STDIO : 0u) | (fixedWindow ? 0u : KV_HOST_FIT_WINDOW),
+                              .windowTitle = title.c_str()};
         runtimeSetHostOptions(&options);
     }
 

@@ -98,12 +98,18 @@ extern "C" KORVA_EXPORT void kvPostMessage(const KvMessage *message);
 // What a development host chooses beyond the Runtime interface: set before execute, kept until
 // set again.
 struct KvHostOptions {
-    uint32_t flags; // KV_HOST_* bits
+    uint32_t flags;          // KV_HOST_* bits
+    const char *windowTitle; // UTF-8: the window's title until the program sets one (AppTitle); null: " "
 };
 enum : uint32_t {
     // Console text (Print, Write, the prompt of Input) also goes to standard output, and Input
     // reads a line from standard input (the line also shows in the window).
     KV_HOST_CONSOLE_STDIO = 1,
+    // The window fits the game: a windowed graphics mode gives it the mode's size (centred on the
+    // desktop, within it), EndGraphics the runtime's own 320 x 320 again; resized by hand, it shows
+    // the picture stretched with its aspect kept. Without it the window keeps its size and the
+    // picture is stretched over it.
+    KV_HOST_FIT_WINDOW = 2,
 };
 extern "C" KORVA_EXPORT void kvSetHostOptions(const KvHostOptions *options);
 

@@ -12,10 +12,10 @@ namespace {
 
 class XDisplayGraphics : public XDisplay {};
 
-// Windowed (under the host), the window keeps its size and the 640 x 480 front buffer is
-// stretched over it.
+// Windowed under the host with --fixed-window, the window keeps its size and the 640 x 480 front
+// buffer is stretched over it.
 TEST_F(XDisplayGraphics, AWindowedFrameIsStretchedOverTheWindow) {
-    Started game = startCommand({tool("korva"), "run", programImage("gfx_window")}, {}, xEnv());
+    Started game = startCommand({tool("korva"), "run", "--fixed-window", programImage("gfx_window")}, {}, xEnv());
     ProgramRun shown = windowOf(game.pid);
     ASSERT_EQ(shown.exitCode, 0) << shown.err << finishCommand(game, 0).err;
     std::string window = firstLine(shown.out);
