@@ -5,6 +5,7 @@
 //                                                run a program under a console debugger
 //   korva run --debug FILE.kb                    run a source under the source-level debugger
 //   korva bundle [--debug] -o GAME PROGRAM       make a standalone game carrying the program
+//   korva bundle [--debug] -o DIR/ PROGRAM       make a game folder: the game, its files, lib/
 //   korva symbols                                list the command set in enumeration order
 //   korva image -o IMAGE OBJ...                  make a ProgramImage from i386 ELF objects
 //   korva image --extract -o IMAGE GAME.EXE      write out the program a Windows executable carries
@@ -21,6 +22,7 @@
 #include "runtime/core/linker.h"
 #include "tools/debugger.h"
 #include "tools/elfimage.h"
+#include "tools/game_folder.h"
 #include "tools/help.h"
 #include "tools/peimage.h"
 
@@ -48,7 +50,7 @@ int usage() {
                     "  korva build [-o IMAGE] [--debug] FILE.kb\n"
                     "  korva run [--fullscreen] [--trace] [--stdio] [--fixed-window] PROGRAM\n"
                     "  korva run [--fullscreen] --debug FILE.kb\n"
-                    "  korva bundle [--debug] -o GAME PROGRAM\n"
+                    "  korva bundle [--debug] -o GAME|DIR/ PROGRAM\n"
                     "  korva symbols\n"
                     "  korva image -o IMAGE OBJ...\n"
                     "  korva image --extract -o IMAGE GAME.EXE\n"
@@ -468,6 +470,28 @@ int bundleCommand(int argc, char **argv) {
     pf::appendResource(executable, KV_PROGRAM_RESOURCE, pf::RESOURCE_RCDATA, image);
     if (!sourceFiles.empty())
         pf::appendResource(executable, KV_SOURCE_FILES_RESOURCE, pf::RESOURCE_RCDATA, sourceFiles);
+    struct stat st;
+    if (out.back() == '/' || (stat(out.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+        // A game folder: the game named after the program's file, beside the files of its folder.
+        std::string file = inputs[0].substr(folderOf(inputs[0]).size());
+        size_t dot = file.rfind('.');
+        korva::GameFolder folder{.folder = out,
+                                 .name = dot == std::string::npos || dot == 0 ? file : file.substr(0, dot),
+                                 .filesFrom = folderOf(inputs[0]).empty() ? "." : folderOf(inputs[0]),
+                                 .leaveOut = inputs[0],
+                                 .carriedFiles = ownDirectory() + "/game-lib"};
+        if (stat(folder.carriedFiles.c_str(), &st) != 0) {
+            fprintf(stderr, "korva: %s is missing: the game folder carries no libraries, soundfont or font\n",
+                    folder.carriedFiles.c_str());
+            folder.carriedFiles.clear();
+        }
+        std::string error;
+        if (!korva::writeGameFolder(folder, executable, error)) {
+            fprintf(stderr, "korva: %s\n", error.c_str());
+            return EXIT_USAGE;
+        }
+        return EXIT_OK;
+    }
     if (!writeFile(out, executable, true)) {
         fprintf(stderr, "korva: cannot write %s\n", out.c_str());
         return EXIT_USAGE;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 
 namespace {
 
@@ -63,6 +64,67 @@ TEST(GameFolder, ARuntimeErrorIsReportedOnStderr) {
         EXPECT_EQ(r.out, "") << debug;
         EXPECT_EQ(r.err, debug ? "lib/maths.kb:6: Integer divide by zero\n" : "Integer divide by zero\n");
     }
+}
+
+} // namespace
+
+namespace {
+
+// `korva bundle -o DIR/ FILE.kb` makes the whole folder: the game named after its source, the
+// files beside and below the source (no sources, nothing hidden), lib/ with every library beyond
+// the system's C library (found by ldd through the game's run path, with no environment), the
+// soundfont and font, and a desktop entry for the folder's place. Started from elsewhere, the
+// game reads and writes its own files there.
+TEST(GameFolder, BundleMakesACompleteFolder) {
+    std::string source = scratchDir("source");
+    runCommand({"mkdir", "-p", source + "/levels/extra", source + "/.git"});
+    writeFile(source + "/levels/one.txt", "level one\r\n");
+    writeFile(source + "/levels/extra/two.txt", "2");
+    writeFile(source + "/.git/config", "hidden");
+    writeFile(source + "/.notes", "hidden");
+    writeFile(source + "/parts.kb", "Function LevelName$(file$)\n"
+                                    "\tf = ReadFile(file$)\n"
+                                    "\tname$ = ReadLine(f)\n"
+                                    "\tCloseFile f\n"
+                                    "\tReturn name$\n"
+                                    "End Function\n");
+    writeFile(source + "/Puzzle.kb", "Include \"parts.kb\"\n"
+                                     "out = WriteFile(\"scores.txt\")\n"
+                                     "WriteLine out, LevelName(\"levels\\one.txt\")\n"
+                                     "CloseFile out\n");
+    std::string folder = scratchDir("bundled") + "/Puzzle Game";
+    ProgramRun made = runCommand({KORVA, "bundle", "-o", folder + "/", source + "/Puzzle.kb"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    EXPECT_EQ(made.out + made.err, "");
+
+    ProgramRun listed = runCommand({"sh", "-c", "find . -path ./lib -prune -o -print | sort"}, folder);
+    EXPECT_EQ(listed.out, ".\n./Puzzle\n./Puzzle.desktop\n./levels\n./levels/extra\n./levels/extra/two.txt\n"
+                          "./levels/one.txt\n");
+    for (const char *carried : {"soundfont.sf2", "font.ttf", "libSDL2-2.0.so.0"})
+        EXPECT_EQ(runCommand({"test", "-s", folder + "/lib/" + carried}).exitCode, 0) << carried;
+    EXPECT_NE(readFile(folder + "/Puzzle.desktop").find("Exec=\"" + folder + "/Puzzle\" --windowed\nPath=" + folder + "\n"),
+              std::string::npos)
+        << readFile(folder + "/Puzzle.desktop");
+
+    // Every library the game needs is the folder's, apart from the system's C library and loader.
+    ProgramRun ldd = runCommand({"ldd", folder + "/Puzzle"}, "/", {"LD_LIBRARY_PATH"});
+    ASSERT_EQ(ldd.exitCode, 0) << ldd.err;
+    const std::string systemLibraries[] = {"linux-gate.so", "libc.so", "libm.so", "ld-linux.so", "libpthread.so",
+                                           "libdl.so",      "librt.so", "libresolv.so"};
+    std::istringstream lines(ldd.out);
+    for (std::string line; std::getline(lines, line);) {
+        std::string library = line.substr(0, line.find(" => "));
+        bool system = false;
+        for (const std::string &name : systemLibraries)
+            system = system || library.find(name) != std::string::npos;
+        if (!system) // "name => FOLDER/lib/name" (or FOLDER/./lib/name)
+            EXPECT_TRUE(line.find(" => " + folder + "/") != std::string::npos && line.find("/lib/") != std::string::npos)
+                << line;
+    }
+
+    ProgramRun played = runCommand({folder + "/Puzzle"}, "/");
+    EXPECT_EQ(played.exitCode, 0) << played.err;
+    EXPECT_EQ(readFile(folder + "/scores.txt"), "level one\r\n");
 }
 
 } // namespace
