@@ -12,8 +12,8 @@
 //   korva help [NAME...]                         the command reference: the areas, or NAME's entry
 //
 // A PROGRAM is a Korva Basic source (told apart by its .kb extension, in any case), a
-// ProgramImage, or a Windows executable made by the compiler for Windows (the program it carries
-// is taken out of it). `run` compiles a source with debug hooks, runs it in the source's folder
+// ProgramImage, or a Windows executable that carries a program image as resource 1111 (the
+// program is taken out of it). `run` compiles a source with debug hooks, runs it in the source's folder
 // and names the source file and line of a runtime error; `build` and `bundle` leave the hooks out
 // unless --debug asks for them. `run` fits its window to a windowed game and names it after the
 // program's file until the program gives it a title; --fixed-window keeps the runtime's 320 x 320

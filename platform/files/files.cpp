@@ -253,7 +253,8 @@ bool DirSearch::start(const std::string &pattern) {
 bool DirSearch::matches(const std::string &name) const {
     if (wildMatch(wildcard.c_str(), name.c_str()))
         return true;
-    // "name.*" also matches "name" itself, as it always has for such patterns ("*.*" is everything).
+    // "name.*" also matches "name" itself: a name without an extension has an empty one ("*.*" is
+    // everything).
     size_t n = wildcard.size();
     return n >= 2 && wildcard.compare(n - 2, 2, ".*") == 0 &&
            wildMatch(wildcard.substr(0, n - 2).c_str(), name.c_str());

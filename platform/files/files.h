@@ -1,6 +1,6 @@
 // Files, directories and processes.
 //
-// Programs name files the way they were written on Windows: `gfx\Player.bmp` for the file
+// Programs may name files with Windows paths: `gfx\Player.bmp` for the file
 // `gfx/player.bmp`. Every name a program hands over goes through resolvePath before it reaches the
 // file system; the functions below that take a name resolve it themselves.
 #pragma once

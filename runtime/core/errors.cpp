@@ -25,7 +25,8 @@ void runtimeError(const std::string &message) {
 
 namespace {
 
-// The number a failure has always shown: the low word of the system result code for its reason.
+// The number a failure shows: the low word of the Windows result code for its reason, so that a
+// message reads the same whichever system the game runs on.
 unsigned failureNumber(pf::Status status) {
     switch (status) {
     case pf::Status::Ok:

@@ -99,8 +99,8 @@ enum class FailureSource {
     Graphics, // surfaces and display buffers: "Direct X Error (N)"
     Sound,    // sound buffers: "DirectSound Error (N)"
 };
-// The one text of a platform failure: the source's name and the number each reason has always
-// shown (87 for an invalid argument, 14 for memory that cannot be had).
+// The one text of a platform failure: the source's name and the number of its reason (87 for an
+// invalid argument, 14 for memory that cannot be had).
 std::string failureMessage(FailureSource source, pf::Status status);
 // Raises that runtime error unless `status` is Ok.
 void runtimeErrorIfFailed(pf::Status status, FailureSource source);
