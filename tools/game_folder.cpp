@@ -107,7 +107,8 @@ bool writeGameFolder(const GameFolder &game, const std::vector<uint8_t> &executa
         return false;
 
     if (!game.carriedFiles.empty()) {
-        fs::copy(game.carriedFiles, folder / "lib", fs::copy_options::overwrite_existing | fs::copy_options::recursive, ec);
+        fs::copy(game.carriedFiles, folder / "lib", fs::copy_options::overwrite_existing | fs::copy_options::recursive,
+                 ec);
         if (ec) {
             error = "cannot copy the game's libraries from " + game.carriedFiles + ": " + ec.message();
             return false;
@@ -123,8 +124,10 @@ bool writeGameFolder(const GameFolder &game, const std::vector<uint8_t> &executa
         error = "cannot write " + program.string();
         return false;
     }
-    fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                 fs::perms::others_read | fs::perms::others_exec, ec);
+    fs::permissions(program,
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                        fs::perms::others_exec,
+                    ec);
     if (ec) {
         error = "cannot make " + program.string() + " executable: " + ec.message();
         return false;
@@ -133,9 +136,15 @@ bool writeGameFolder(const GameFolder &game, const std::vector<uint8_t> &executa
     // A desktop entry names its program by its full path: it is written for the folder's place.
     std::string entry = "[Desktop Entry]\n"
                         "Type=Application\n"
-                        "Name=" + entryString(game.name) + "\n"
-                        "Exec=" + execArgument(program.string()) + " --windowed\n"
-                        "Path=" + entryString(folder.string()) + "\n"
+                        "Name=" +
+                        entryString(game.name) +
+                        "\n"
+                        "Exec=" +
+                        execArgument(program.string()) +
+                        " --windowed\n"
+                        "Path=" +
+                        entryString(folder.string()) +
+                        "\n"
                         "Terminal=false\n"
                         "Categories=Game;\n";
     return writeText(folder / (game.name + ".desktop"), entry, error);

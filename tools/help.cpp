@@ -353,5 +353,4 @@ int helpCommand(int argc, char **argv) {
     return status;
 }
 
-
 } // namespace korva

@@ -315,7 +315,8 @@ void setClientSize(int width, int height) {
         }
     }
     SDL_SetWindowSize(window, width, height);
-    SDL_SetWindowPosition(window, usable.x + left + (roomWidth - width) / 2, usable.y + top + (roomHeight - height) / 2);
+    SDL_SetWindowPosition(window, usable.x + left + (roomWidth - width) / 2,
+                          usable.y + top + (roomHeight - height) / 2);
 }
 
 bool peekMessage(KvMessage &message) {

@@ -68,8 +68,8 @@ bool createRuntimeWindow() {
     HooksSuspended creating;
     // A game played in a window is an ordinary window; the development host's stays on top.
     bool onTop = rt.debugger || !rt.windowFitsGraphics;
-    if (pf::createWindow(rt.fullScreen, 64, 64, RUNTIME_WINDOW_SIZE, RUNTIME_WINDOW_SIZE, rt.windowTitle.c_str(), onTop) !=
-        pf::Status::Ok)
+    if (pf::createWindow(rt.fullScreen, 64, 64, RUNTIME_WINDOW_SIZE, RUNTIME_WINDOW_SIZE, rt.windowTitle.c_str(),
+                         onTop) != pf::Status::Ok)
         return false;
     windowProc(KvMessage{KV_WM_CREATE, 0, 0});
     return rt.windowOpen;

@@ -24,20 +24,20 @@ constexpr int RUNTIME_WINDOW_SIZE = 320;
 
 // Process-wide run state of the one runtime window and the program running in it.
 struct RunState {
-    void *module = nullptr;       // from startup
-    Debugger *debugger = nullptr; // of the current execute, or null
-    bool fullScreen = false;      // from execute
+    void *module = nullptr;          // from startup
+    Debugger *debugger = nullptr;    // of the current execute, or null
+    bool fullScreen = false;         // from execute
     bool windowFitsGraphics = false; // Graphics sizes the window (KV_HOST_FIT_WINDOW, a standalone game in a window)
-    bool windowOpen = false;      // the runtime window exists and its subsystems are open
+    bool windowOpen = false;         // the runtime window exists and its subsystems are open
     int displayState = TEXT_MODE;
     bool quit = false; // a close request arrived
     bool paused = false;
     bool stepping = false;
-    int hookSuspend = 0;         // live HooksSuspended guards: messages bypass the hooks while nonzero
-    bool programRunning = false; // the program's entry is on the stack
-    bool consoleStdio = false;   // the host's KV_HOST_CONSOLE_STDIO
+    int hookSuspend = 0;           // live HooksSuspended guards: messages bypass the hooks while nonzero
+    bool programRunning = false;   // the program's entry is on the stack
+    bool consoleStdio = false;     // the host's KV_HOST_CONSOLE_STDIO
     std::string windowTitle = " "; // the window's title until the program sets one
-    std::string unshownError;    // the message of the last runtime error when no Debugger showed it
+    std::string unshownError;      // the message of the last runtime error when no Debugger showed it
 };
 extern RunState rt;
 

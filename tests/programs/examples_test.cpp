@@ -253,8 +253,8 @@ TEST_F(XDisplayExamples, FilesKeepTheHighScoreTable) {
 // from / in a window, it finds its picture (the score's icon, drawn at 10, 10) beside itself.
 TEST_F(XDisplayExamples, BalloonsShippedAsAFolderFindTheirPicture) {
     std::string folder = scratchDir("balloons-game") + "/balloons/";
-    ProgramRun made =
-        runCommand({tool("korva"), "bundle", "-o", folder, std::string(KORVA_SOURCE_DIR) + "/examples/balloons/balloons.kb"});
+    ProgramRun made = runCommand(
+        {tool("korva"), "bundle", "-o", folder, std::string(KORVA_SOURCE_DIR) + "/examples/balloons/balloons.kb"});
     ASSERT_EQ(made.exitCode, 0) << made.err;
     running.push_back(startCommand({folder + "balloons", "--windowed"}, "/", xEnv()));
     Started run = running.back();

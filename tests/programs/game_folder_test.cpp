@@ -102,15 +102,16 @@ TEST(GameFolder, BundleMakesACompleteFolder) {
                           "./levels/one.txt\n");
     for (const char *carried : {"soundfont.sf2", "font.ttf", "libSDL2-2.0.so.0"})
         EXPECT_EQ(runCommand({"test", "-s", folder + "/lib/" + carried}).exitCode, 0) << carried;
-    EXPECT_NE(readFile(folder + "/Puzzle.desktop").find("Exec=\"" + folder + "/Puzzle\" --windowed\nPath=" + folder + "\n"),
-              std::string::npos)
+    EXPECT_NE(
+        readFile(folder + "/Puzzle.desktop").find("Exec=\"" + folder + "/Puzzle\" --windowed\nPath=" + folder + "\n"),
+        std::string::npos)
         << readFile(folder + "/Puzzle.desktop");
 
     // Every library the game needs is the folder's, apart from the system's C library and loader.
     ProgramRun ldd = runCommand({"ldd", folder + "/Puzzle"}, "/", {"LD_LIBRARY_PATH"});
     ASSERT_EQ(ldd.exitCode, 0) << ldd.err;
-    const std::string systemLibraries[] = {"linux-gate.so", "libc.so", "libm.so", "ld-linux.so", "libpthread.so",
-                                           "libdl.so",      "librt.so", "libresolv.so"};
+    const std::string systemLibraries[] = {"linux-gate.so", "libc.so",  "libm.so",  "ld-linux.so",
+                                           "libpthread.so", "libdl.so", "librt.so", "libresolv.so"};
     std::istringstream lines(ldd.out);
     for (std::string line; std::getline(lines, line);) {
         std::string library = line.substr(0, line.find(" => "));
@@ -118,7 +119,8 @@ TEST(GameFolder, BundleMakesACompleteFolder) {
         for (const std::string &name : systemLibraries)
             system = system || library.find(name) != std::string::npos;
         if (!system) // "name => FOLDER/lib/name" (or FOLDER/./lib/name)
-            EXPECT_TRUE(line.find(" => " + folder + "/") != std::string::npos && line.find("/lib/") != std::string::npos)
+            EXPECT_TRUE(line.find(" => " + folder + "/") != std::string::npos &&
+                        line.find("/lib/") != std::string::npos)
                 << line;
     }
 

@@ -320,8 +320,9 @@ TEST(Sound, WithoutASoundCardNothingIsPrinted) {
     EXPECT_EQ(alsa.exitCode, 0);
     EXPECT_EQ(alsa.out + alsa.err, "");
     // No display named at all: SDL tries each window system; where none can open, the host says so.
-    ProgramRun none = runCommand({korva, "run", dir + "/quiet.kb"}, dir,
-                                 {"SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"});
+    ProgramRun none =
+        runCommand({korva, "run", dir + "/quiet.kb"}, dir,
+                   {"SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"});
     EXPECT_EQ(none.err, none.exitCode == 3 ? "Error initializing program\n" : "") << none.exitCode;
 }
 

@@ -26,7 +26,8 @@ TEST(Stdio, InputReadsStdinAndTheConsoleWritesStdout) {
         {"Zo\\303\\253\\r\\nyes", "What is your name? Hello, Zo\303\253!\nno line end\nMore? [yes]\n"},
     };
     for (auto [typed, shown] : cases) {
-        ProgramRun r = runCommand({"sh", "-c", "printf '" + std::string(typed) + "' | '" + KORVA + "' run --stdio hello.kb"}, dir);
+        ProgramRun r =
+            runCommand({"sh", "-c", "printf '" + std::string(typed) + "' | '" + KORVA + "' run --stdio hello.kb"}, dir);
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.out, shown);
         EXPECT_EQ(r.err, "");

@@ -265,11 +265,12 @@ TEST(CommandReference, HelpKnowsTheLanguage) {
     struct Case {
         std::string asked, firstLine, text;
     };
-    for (const Case &c : {Case{"Dim", "Dim (the language guide, \"Dim and arrays\"):", "Dim name(highest [, highest ...])"},
-                          Case{"select", "Select (the language guide, \"Select\"):", "    Select key"},
-                          Case{"Str$", "Str (the language guide, \"Conversions\"):", "and Str(x) (also written Str$(x))"},
-                          Case{"For Each", "For Each (the language guide, \"Types and objects\"):", "For o = Each T"},
-                          Case{"INCLUDE", "Include (the language guide, \"Include\"):", "Include \"file.kb\" inserts"}}) {
+    for (const Case &c :
+         {Case{"Dim", "Dim (the language guide, \"Dim and arrays\"):", "Dim name(highest [, highest ...])"},
+          Case{"select", "Select (the language guide, \"Select\"):", "    Select key"},
+          Case{"Str$", "Str (the language guide, \"Conversions\"):", "and Str(x) (also written Str$(x))"},
+          Case{"For Each", "For Each (the language guide, \"Types and objects\"):", "For o = Each T"},
+          Case{"INCLUDE", "Include (the language guide, \"Include\"):", "Include \"file.kb\" inserts"}}) {
         ProgramRun run = runCommand({KORVA, "help", c.asked});
         EXPECT_EQ(run.exitCode, 0) << c.asked << ": " << run.err;
         EXPECT_EQ(splitLines(run.out).at(0), c.firstLine) << c.asked;
