@@ -97,6 +97,10 @@ bool writeText(const fs::path &path, const std::string &text, std::string &error
 bool writeGameFolder(const GameFolder &game, const std::vector<uint8_t> &executable, std::string &error) {
     std::error_code ec;
     fs::path folder = fs::absolute(game.folder, ec);
+    if (!game.filesFrom.empty() && same(game.filesFrom, folder)) {
+        error = "the game folder " + folder.string() + " is the folder of the game's files: name another one";
+        return false;
+    }
     fs::create_directories(folder / "lib", ec);
     if (ec) {
         error = "cannot make the folder " + (folder / "lib").string() + ": " + ec.message();

@@ -124,6 +124,11 @@ TEST(GameFolder, BundleMakesACompleteFolder) {
                 << line;
     }
 
+    // The folder of the game's files cannot be the game folder.
+    ProgramRun intoItself = runCommand({KORVA, "bundle", "-o", source + "/", source + "/Puzzle.kb"});
+    EXPECT_EQ(intoItself.exitCode, 1);
+    EXPECT_NE(intoItself.err.find("is the folder of the game's files"), std::string::npos) << intoItself.err;
+
     ProgramRun played = runCommand({folder + "/Puzzle"}, "/");
     EXPECT_EQ(played.exitCode, 0) << played.err;
     EXPECT_EQ(readFile(folder + "/scores.txt"), "level one\r\n");
