@@ -1,5 +1,6 @@
 // korva help: the command reference of docs/commands/ (one Markdown page per area, an entry per
-// command), carried inside the tool so that it works wherever korva is.
+// command) and the language guide docs/language.md, carried inside the tool so that it works
+// wherever korva is.
 #pragma once
 
 #include <cstddef>
@@ -14,10 +15,13 @@ struct CommandPage {
 };
 extern const CommandPage commandPages[];
 extern const size_t commandPageCount;
+extern const CommandPage languageGuide; // docs/language.md
 
 // korva help [NAME...]: without names the areas and their commands; with names, each command's
-// entry (names in any case, with or without a type suffix) printed for a terminal. Returns the
-// exit code: 1 when a name is no command's.
+// entry (names in any case, with or without a type suffix) printed for a terminal, or for a
+// keyword or built-in of the language the section of the language guide that describes it.
+// Returns the exit code: 1 when a name is none of these (the names that look like it are
+// suggested).
 int helpCommand(int argc, char **argv);
 
 } // namespace korva

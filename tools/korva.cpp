@@ -1,23 +1,28 @@
 // korva: the command-line tool of Korva Basic: the compiler and the runtime's development host.
 //
 //   korva build [-o IMAGE] [--debug] FILE.kb     compile a source into a ProgramImage (FILE.kvi)
-//   korva run [--fullscreen] [--trace] PROGRAM   run a program under a console debugger
+//   korva run [--fullscreen] [--trace] [--stdio] [--fixed-window] PROGRAM
+//                                                run a program under a console debugger
 //   korva run --debug FILE.kb                    run a source under the source-level debugger
 //   korva bundle [--debug] -o GAME PROGRAM       make a standalone game carrying the program
+//   korva bundle [--debug] -o DIR/ PROGRAM       make a game folder: the game, its files, lib/
 //   korva symbols                                list the command set in enumeration order
 //   korva image -o IMAGE OBJ...                  make a ProgramImage from i386 ELF objects
 //   korva image --extract -o IMAGE GAME.EXE      write out the program a Windows executable carries
 //   korva help [NAME...]                         the command reference: the areas, or NAME's entry
 //
 // A PROGRAM is a Korva Basic source (told apart by its .kb extension, in any case), a
-// ProgramImage, or a Windows executable made by the compiler for Windows (the program it carries
-// is taken out of it). `run` compiles a source with debug hooks, runs it in the source's folder
+// ProgramImage, or a Windows executable that carries a program image as resource 1111 (the
+// program is taken out of it). `run` compiles a source with debug hooks, runs it in the source's folder
 // and names the source file and line of a runtime error; `build` and `bundle` leave the hooks out
-// unless --debug asks for them.
+// unless --debug asks for them. `run` fits its window to a windowed game and names it after the
+// program's file until the program gives it a title; --fixed-window keeps the runtime's 320 x 320
+// window, over which the picture is stretched.
 #include "compiler/compiler.h"
 #include "runtime/core/linker.h"
 #include "tools/debugger.h"
 #include "tools/elfimage.h"
+#include "tools/game_folder.h"
 #include "tools/help.h"
 #include "tools/peimage.h"
 
@@ -43,9 +48,9 @@ enum Exit { EXIT_OK = 0, EXIT_USAGE = 1, EXIT_COMPILE = 1, EXIT_RUNTIME_ERROR = 
 int usage() {
     fprintf(stderr, "usage:\n"
                     "  korva build [-o IMAGE] [--debug] FILE.kb\n"
-                    "  korva run [--fullscreen] [--trace] PROGRAM\n"
+                    "  korva run [--fullscreen] [--trace] [--stdio] [--fixed-window] PROGRAM\n"
                     "  korva run [--fullscreen] --debug FILE.kb\n"
-                    "  korva bundle [--debug] -o GAME PROGRAM\n"
+                    "  korva bundle [--debug] -o GAME|DIR/ PROGRAM\n"
                     "  korva symbols\n"
                     "  korva image -o IMAGE OBJ...\n"
                     "  korva image --extract -o IMAGE GAME.EXE\n"
@@ -117,8 +122,10 @@ bool readProgram(const std::string &name, std::vector<uint8_t> &image) {
     return true;
 }
 
-// The runtime library's routine that posts a message to its window's loop (see runtime.h).
+// The runtime library's routines that post a message to its window's loop and set the host's
+// options (see runtime.h).
 void (*runtimePostMessage)(const KvMessage *) = nullptr;
+void (*runtimeSetHostOptions)(const KvHostOptions *) = nullptr;
 
 Runtime *loadRuntime() {
     std::string lib = ownDirectory() + "/libkorvaruntime.so";
@@ -133,6 +140,7 @@ Runtime *loadRuntime() {
         return nullptr;
     }
     runtimePostMessage = reinterpret_cast<void (*)(const KvMessage *)>(dlsym(handle, "kvPostMessage"));
+    runtimeSetHostOptions = reinterpret_cast<void (*)(const KvHostOptions *)>(dlsym(handle, "kvSetHostOptions"));
     return get();
 }
 
@@ -243,7 +251,7 @@ private:
 };
 
 int runCommand(int argc, char **argv) {
-    bool fullScreen = false, trace = false, sourceDebugger = false;
+    bool fullScreen = false, trace = false, sourceDebugger = false, stdio = false, fixedWindow = false;
     const char *programFile = nullptr;
     for (int i = 0; i < argc; ++i) {
         if (strcmp(argv[i], "--fullscreen") == 0)
@@ -252,6 +260,10 @@ int runCommand(int argc, char **argv) {
             trace = true;
         else if (strcmp(argv[i], "--debug") == 0)
             sourceDebugger = true;
+        else if (strcmp(argv[i], "--stdio") == 0)
+            stdio = true;
+        else if (strcmp(argv[i], "--fixed-window") == 0)
+            fixedWindow = true;
         else if (!programFile && argv[i][0] != '-')
             programFile = argv[i];
         else
@@ -261,6 +273,10 @@ int runCommand(int argc, char **argv) {
         return usage();
     if (sourceDebugger && !isSource(programFile)) {
         fprintf(stderr, "korva: --debug needs a Korva Basic source (FILE.kb)\n");
+        return EXIT_USAGE;
+    }
+    if (sourceDebugger && stdio) {
+        fprintf(stderr, "korva: --debug reads its commands from standard input: it cannot go with --stdio\n");
         return EXIT_USAGE;
     }
     setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -287,6 +303,12 @@ int runCommand(int argc, char **argv) {
         return EXIT_LINK;
     }
     runtime->startup(nullptr);
+    if (runtimeSetHostOptions) {
+        std::string title = std::string(programFile).substr(folderOf(programFile).size());
+        KvHostOptions options{.flags = (stdio ? KV_HOST_CONSOLE_STDIO : 0u) | (fixedWindow ? 0u : KV_HOST_FIT_WINDOW),
+                              .windowTitle = title.c_str()};
+        runtimeSetHostOptions(&options);
+    }
 
     linker::Result linked = linker::link(image.data(), image.size(), linker::linkTable(loaded.symbols));
     if (linked.status == linker::Result::BadImage) {
@@ -424,7 +446,7 @@ int bundleCommand(int argc, char **argv) {
     if (inputs.size() != 1)
         return usage();
     std::string game = ownDirectory() + "/korva-game";
-    std::vector<uint8_t> executable, image;
+    std::vector<uint8_t> executable, image, sourceFiles;
     if (!readFile(game, executable)) {
         fprintf(stderr, "korva: cannot read the standalone game %s\n", game.c_str());
         return EXIT_USAGE;
@@ -437,10 +459,39 @@ int bundleCommand(int argc, char **argv) {
         if (!compileSource(inputs[0], loaded, debugHooks, compiled))
             return EXIT_COMPILE;
         image = std::move(compiled.image);
+        if (debugHooks)
+            for (const std::string &file : compiled.debug.files) {
+                sourceFiles.insert(sourceFiles.end(), file.begin(), file.end());
+                sourceFiles.push_back('\n');
+            }
     } else if (!readProgram(inputs[0], image)) {
         return EXIT_USAGE;
     }
-    pf::appendResource(executable, 1111, pf::RESOURCE_RCDATA, image);
+    pf::appendResource(executable, KV_PROGRAM_RESOURCE, pf::RESOURCE_RCDATA, image);
+    if (!sourceFiles.empty())
+        pf::appendResource(executable, KV_SOURCE_FILES_RESOURCE, pf::RESOURCE_RCDATA, sourceFiles);
+    struct stat st;
+    if (out.back() == '/' || (stat(out.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+        // A game folder: the game named after the program's file, beside the files of its folder.
+        std::string file = inputs[0].substr(folderOf(inputs[0]).size());
+        size_t dot = file.rfind('.');
+        korva::GameFolder folder{.folder = out,
+                                 .name = dot == std::string::npos || dot == 0 ? file : file.substr(0, dot),
+                                 .filesFrom = folderOf(inputs[0]).empty() ? "." : folderOf(inputs[0]),
+                                 .leaveOut = inputs[0],
+                                 .carriedFiles = ownDirectory() + "/game-lib"};
+        if (stat(folder.carriedFiles.c_str(), &st) != 0) {
+            fprintf(stderr, "korva: %s is missing: the game folder carries no libraries, soundfont or font\n",
+                    folder.carriedFiles.c_str());
+            folder.carriedFiles.clear();
+        }
+        std::string error;
+        if (!korva::writeGameFolder(folder, executable, error)) {
+            fprintf(stderr, "korva: %s\n", error.c_str());
+            return EXIT_USAGE;
+        }
+        return EXIT_OK;
+    }
     if (!writeFile(out, executable, true)) {
         fprintf(stderr, "korva: cannot write %s\n", out.c_str());
         return EXIT_USAGE;

@@ -1,6 +1,6 @@
-// Programs carried by Windows executables: the compiler for Windows writes a standalone 32-bit
-// executable that carries the ProgramImage as resource 1111 of type RCDATA. This reader takes it
-// out, checking every offset, size and count against the file before using it.
+// Programs carried by Windows executables: a Windows game executable carries its ProgramImage as
+// resource 1111 of type RCDATA. This reader takes it out, checking every offset, size and count
+// against the file before using it.
 #pragma once
 
 #include <cstdint>

@@ -95,6 +95,30 @@ extern "C" KORVA_EXPORT Runtime *runtimeGetRuntime();
 // host's own.
 extern "C" KORVA_EXPORT void kvPostMessage(const KvMessage *message);
 
+// What a development host chooses beyond the Runtime interface: set before execute, kept until
+// set again.
+struct KvHostOptions {
+    uint32_t flags;          // KV_HOST_* bits
+    const char *windowTitle; // UTF-8: the window's title until the program sets one (AppTitle); null: " "
+};
+enum : uint32_t {
+    // Console text (Print, Write, the prompt of Input) also goes to standard output, and Input
+    // reads a line from standard input (the line also shows in the window).
+    KV_HOST_CONSOLE_STDIO = 1,
+    // The window fits the game: a windowed graphics mode gives it the mode's size (centred on the
+    // desktop, within it), EndGraphics the runtime's own 320 x 320 again; resized by hand, it shows
+    // the picture stretched with its aspect kept. Without it the window keeps its size and the
+    // picture is stretched over it.
+    KV_HOST_FIT_WINDOW = 2,
+};
+extern "C" KORVA_EXPORT void kvSetHostOptions(const KvHostOptions *options);
+
+// A standalone game carries its program as resource 1111 of type RCDATA. Bundled with debug hooks
+// it also carries, as resource 1112 of the same type, the names of the source files that its
+// statement hooks number (each name followed by a line feed), so that its runtime errors name
+// their file and line.
+enum : uint32_t { KV_PROGRAM_RESOURCE = 1111, KV_SOURCE_FILES_RESOURCE = 1112 };
+
 // The standalone game's entry routine: links the program carried in the executable and runs it
 // full screen. Never returns.
 extern "C" KORVA_EXPORT void kvWinMain();

@@ -4,6 +4,7 @@
 #include "device.h"
 
 #include "../system/cpu.h"
+#include "../system/library_messages.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -241,6 +242,7 @@ namespace {
 Status openMixer(int rate) {
     // SDL counts its subsystems: the runtime quits audio only as often as it started it (a host
     // may use audio of its own).
+    quietLibraryMessages();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return Status::NotFound;
     if (SDL_GetCurrentAudioDriver() == nullptr) {

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace pf {
@@ -251,7 +253,8 @@ bool DirSearch::start(const std::string &pattern) {
 bool DirSearch::matches(const std::string &name) const {
     if (wildMatch(wildcard.c_str(), name.c_str()))
         return true;
-    // "name.*" also matches "name" itself, as it always has for such patterns ("*.*" is everything).
+    // "name.*" also matches "name" itself: a name without an extension has an empty one ("*.*" is
+    // everything).
     size_t n = wildcard.size();
     return n >= 2 && wildcard.compare(n - 2, 2, ".*") == 0 &&
            wildMatch(wildcard.substr(0, n - 2).c_str(), name.c_str());
@@ -510,6 +513,53 @@ Status runProgram(const std::string &commandLine) {
     if (got > 0)
         return statusOf(error); // the exec's own errno
     return Status::Ok;
+}
+
+// ---- the standard streams ----
+
+void writeStandardOutput(const std::string &text) {
+    fwrite(text.data(), 1, text.size(), stdout);
+    fflush(stdout);
+}
+
+namespace {
+
+std::string inputPending; // read from standard input, not yet taken as lines
+bool inputEnded = false;
+
+} // namespace
+
+LineRead readStandardInputLine(std::string &line, int waitMs) {
+    for (;;) {
+        size_t end = inputPending.find('\n');
+        if (end != std::string::npos) {
+            line = inputPending.substr(0, end);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            inputPending.erase(0, end + 1);
+            return LineRead::Line;
+        }
+        if (inputEnded) {
+            if (inputPending.empty())
+                return LineRead::End;
+            line = std::move(inputPending);
+            inputPending.clear();
+            return LineRead::Line;
+        }
+        pollfd ready{STDIN_FILENO, POLLIN, 0};
+        int n = poll(&ready, 1, waitMs);
+        if (n == 0 || (n < 0 && errno == EINTR))
+            return LineRead::NotYet;
+        char bytes[4096];
+        ssize_t got = n < 0 ? -1 : read(STDIN_FILENO, bytes, sizeof bytes);
+        if (got < 0 && errno == EINTR)
+            return LineRead::NotYet;
+        if (got <= 0)
+            inputEnded = true;
+        else
+            inputPending.append(bytes, static_cast<size_t>(got));
+        waitMs = 0;
+    }
 }
 
 } // namespace pf

@@ -1,6 +1,6 @@
 // Files, directories and processes.
 //
-// Programs name files the way they were written on Windows: `gfx\Player.bmp` for the file
+// Programs may name files with Windows paths: `gfx\Player.bmp` for the file
 // `gfx/player.bmp`. Every name a program hands over goes through resolvePath before it reaches the
 // file system; the functions below that take a name resolve it themselves.
 #pragma once
@@ -96,6 +96,19 @@ Status deleteFile(const std::string &name); // files only
 // The path of `relative` in the folder of the running executable (a game folder carries what its
 // game needs beside it: lib/soundfont.sf2, lib/font.ttf); "" when that folder cannot be known.
 std::string besideExecutable(const std::string &relative);
+
+// ---- the standard streams ----
+
+// Writes text to standard output at once (a terminal or a pipe sees it before the next input).
+void writeStandardOutput(const std::string &text);
+
+enum class LineRead {
+    Line,   // a whole line, or the last bytes before the end of the stream
+    NotYet, // nothing complete within the wait
+    End,    // the stream has ended and every line was taken
+};
+// Takes one line from standard input (without its LF or CR LF), waiting at most `waitMs` for it.
+LineRead readStandardInputLine(std::string &line, int waitMs);
 
 // ---- programs ----
 

@@ -16,7 +16,7 @@ namespace pf {
 namespace {
 
 // Sizes offered at 16, 24 and 32 bits whatever the display reports, since full screen is shown
-// scaled: the small ones games of the time used, then the classic ones.
+// scaled: small low-resolution sizes first, then the common desktop ones.
 constexpr DisplayMode OFFERED_SIZES[] = {
     {320, 200, 0}, {320, 240, 0},  {400, 300, 0},  {512, 384, 0},  {640, 400, 0},   {640, 480, 0},
     {800, 600, 0}, {1024, 768, 0}, {1152, 864, 0}, {1280, 960, 0}, {1280, 1024, 0}, {1600, 1200, 0},

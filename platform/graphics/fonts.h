@@ -2,7 +2,7 @@
 // anti-aliasing, so that drawn text has exactly the colour asked for (colour keys and collision
 // masks compare exact pixel values).
 //
-// Metrics follow the classic Windows conventions that programs were written against: a positive
+// Metrics follow the Windows font conventions that the text commands are defined by: a positive
 // height asks for that cell height (ascent + descent, internal leading included), a negative one
 // for that character height (cell height without internal leading); the text's top-left corner is
 // the top-left of its cell.
@@ -23,7 +23,7 @@ struct FontMetrics {
 
 class FontFace {
 public:
-    // The face the system has for `name` (ASCII, any case). The classic Windows faces resolve to
+    // The face the system has for `name` (ASCII, any case). The common Windows face names resolve to
     // their metric-compatible equivalents ("courier"/"courier new" to Liberation Mono, "arial" to
     // Liberation Sans, "times new roman"/"times" to Liberation Serif); other names go to the
     // system's font matching, and a name it does not know gives its substitute; where the system

@@ -1,4 +1,5 @@
-// Program texts are bytes in the Western Windows code page (1252), as the programs were written;
+// Program texts are bytes in the Western Windows code page (1252), the encoding of the strings a
+// program holds and of the files it reads and writes;
 // the window system takes UTF-8, and fonts are indexed by Unicode code points. This unit holds the
 // code page's one table.
 #pragma once

@@ -7,10 +7,13 @@
 #include "input_messages.h"
 
 #include "../input/input.h"
+#include "../system/library_messages.h"
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -195,6 +198,7 @@ Uint32 windowOf(const SDL_Event &e) {
 Status initWindowing() {
     if (SDL_WasInit(SDL_INIT_VIDEO))
         return Status::Ok;
+    quietLibraryMessages();
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     // Frames are drawn in memory and only copied to the window: the window system's own
@@ -290,8 +294,29 @@ void clientSize(int &width, int &height) {
 }
 
 void setClientSize(int width, int height) {
-    if (window)
+    if (!window)
+        return;
+    SDL_Rect usable;
+    int screen = SDL_GetWindowDisplayIndex(window);
+    if (SDL_GetDisplayUsableBounds(screen < 0 ? 0 : screen, &usable) != 0 || usable.w <= 0 || usable.h <= 0) {
         SDL_SetWindowSize(window, width, height);
+        return;
+    }
+    int top = 0, left = 0, bottom = 0, right = 0;
+    SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right);
+    int roomWidth = std::max(1, usable.w - left - right), roomHeight = std::max(1, usable.h - top - bottom);
+    if (width > roomWidth || height > roomHeight) {
+        if (static_cast<int64_t>(width) * roomHeight > static_cast<int64_t>(height) * roomWidth) {
+            height = static_cast<int>(std::max<int64_t>(1, static_cast<int64_t>(height) * roomWidth / width));
+            width = roomWidth;
+        } else {
+            width = static_cast<int>(std::max<int64_t>(1, static_cast<int64_t>(width) * roomHeight / height));
+            height = roomHeight;
+        }
+    }
+    SDL_SetWindowSize(window, width, height);
+    SDL_SetWindowPosition(window, usable.x + left + (roomWidth - width) / 2,
+                          usable.y + top + (roomHeight - height) / 2);
 }
 
 bool peekMessage(KvMessage &message) {

@@ -28,7 +28,9 @@ void bringToFront();
 
 // Client area size in pixels.
 void clientSize(int &width, int &height);
-// Gives the window's client area this size (a window that is not full screen).
+// Gives the window's client area this size (a window that is not full screen) and centres the
+// window on the desktop's usable area; a size larger than that area is shrunk to fit, keeping its
+// aspect.
 void setClientSize(int width, int height);
 
 // Takes the next message, gathering pending system events first. False when the queue is empty.

@@ -14,8 +14,10 @@
 #include "runtime/input/input.h"
 #include "runtime/lang/strings.h"
 
+#include "platform/files/files.h"
 #include "platform/graphics/display.h"
 #include "platform/graphics/fonts.h"
+#include "platform/window/codepage.h"
 #include "platform/window/window.h"
 
 #include <algorithm>
@@ -373,22 +375,51 @@ void locate(int32_t x, int32_t y) {
     console.cursorY = y;
 }
 
+// Under a host that asks for it, console text also goes to standard output (in UTF-8).
+void alsoToStdout(const std::string &text, bool newLine) {
+    if (rt.consoleStdio)
+        pf::writeStandardOutput(pf::windows1252ToUtf8(text) + (newLine ? "\n" : ""));
+}
+
+// Input from standard input: a line as it comes (converted from UTF-8), or "" once the input has
+// ended. The window keeps answering meanwhile, and shows the line as if it was typed.
+std::string stdinLine() {
+    std::string line;
+    for (;;) {
+        pf::LineRead read = pf::readStandardInputLine(line, 20);
+        if (read == pf::LineRead::End)
+            line.clear();
+        if (read != pf::LineRead::NotYet)
+            break;
+        poll();
+    }
+    std::string text = pf::utf8ToWindows1252(line);
+    output(text, true);
+    return text;
+}
+
 void write(RtString *text) {
     std::string s = takeText(text);
     refreshMetrics();
     output(s, false);
+    alsoToStdout(s, false);
 }
 
 void print(RtString *text) {
     std::string s = takeText(text);
     refreshMetrics();
     output(s, true);
+    alsoToStdout(s, true);
 }
 
 RtString *input(RtString *prompt) {
     std::string s = takeText(prompt);
     refreshMetrics();
     output(s, false);
+    if (rt.consoleStdio) {
+        alsoToStdout(s, false);
+        return newString(stdinLine());
+    }
     // An input that ends the program (the window closed) leaves no edit line behind.
     struct Cleanup {
         ~Cleanup() {

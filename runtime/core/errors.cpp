@@ -6,11 +6,15 @@
 
 void reportError(const std::string &message) {
     broadcastEndGraphics();
-    if (!message.empty() && rt.debugger) {
+    if (message.empty())
+        return;
+    if (rt.debugger) {
         // The host comes to the front (it is asked for its window) before it shows the error.
         pf::showWindow(pf::Show::Minimized);
         rt.debugger->window();
         rt.debugger->showError(message.c_str());
+    } else {
+        rt.unshownError = message;
     }
 }
 
@@ -21,7 +25,8 @@ void runtimeError(const std::string &message) {
 
 namespace {
 
-// The number a failure has always shown: the low word of the system result code for its reason.
+// The number a failure shows: the low word of the Windows result code for its reason, so that a
+// message reads the same whichever system the game runs on.
 unsigned failureNumber(pf::Status status) {
     switch (status) {
     case pf::Status::Ok:

@@ -5,6 +5,8 @@
 #include "runtime/core/symbols.h"
 #include "runtime/lang/strings.h"
 
+StatementPlaces statementPlaces;
+
 void endProgram() {
     broadcastEndGraphics();
     throw RtEx{""};
@@ -30,21 +32,29 @@ void appTitle(RtString *title) {
 }
 
 void kvDebugStmt(int32_t a, int32_t b) {
-    if (!rt.debugger)
+    if (!rt.debugger) {
+        if (a >= 0 && a < statementPlaces.fileCount)
+            statementPlaces.frames.back() = {a, b};
         return;
+    }
     rt.debugger->debugStmt(a, b);
     rt.stepping = false;
     poll();
 }
 
+// (function, file, line of its header)
 void kvDebugEnter(int32_t a, int32_t b, int32_t c) {
     if (rt.debugger)
         rt.debugger->debugEnter(a, b, c);
+    else if (statementPlaces.fileCount > 0)
+        statementPlaces.frames.push_back({b, c});
 }
 
 void kvDebugLeave() {
     if (rt.debugger)
         rt.debugger->debugLeave();
+    else if (statementPlaces.frames.size() > 1)
+        statementPlaces.frames.pop_back();
 }
 
 void registerCommands() {

@@ -6,6 +6,7 @@
 
 #include "platform/system/cpu.h"
 #include "platform/system/faults.h"
+#include "platform/window/codepage.h"
 #include "platform/window/window.h"
 
 #include <unordered_set>
@@ -66,7 +67,9 @@ bool createRuntimeWindow() {
     // The messages that creating the window sends reach no hook.
     HooksSuspended creating;
     // A game played in a window is an ordinary window; the development host's stays on top.
-    if (pf::createWindow(rt.fullScreen, 64, 64, 320, 320, " ", !rt.windowFitsGraphics) != pf::Status::Ok)
+    bool onTop = rt.debugger || !rt.windowFitsGraphics;
+    if (pf::createWindow(rt.fullScreen, 64, 64, RUNTIME_WINDOW_SIZE, RUNTIME_WINDOW_SIZE, rt.windowTitle.c_str(),
+                         onTop) != pf::Status::Ok)
         return false;
     windowProc(KvMessage{KV_WM_CREATE, 0, 0});
     return rt.windowOpen;
@@ -251,6 +254,7 @@ bool callHost(F call) {
 void RuntimeImpl::execute(KvEntry entry, Debugger *debugger, bool fullScreen) {
     rt.debugger = debugger;
     rt.fullScreen = fullScreen;
+    rt.unshownError.clear();
     if (debugger && !callHost([&] { debugger->window(); })) {
         rt.debugger = nullptr;
         return;
@@ -287,6 +291,13 @@ void RuntimeImpl::execute(KvEntry entry, Debugger *debugger, bool fullScreen) {
 extern "C" KORVA_EXPORT Runtime *runtimeGetRuntime() {
     static RuntimeImpl runtime;
     return &runtime;
+}
+
+extern "C" KORVA_EXPORT void kvSetHostOptions(const KvHostOptions *options) {
+    rt.consoleStdio = (options->flags & KV_HOST_CONSOLE_STDIO) != 0;
+    rt.windowFitsGraphics = (options->flags & KV_HOST_FIT_WINDOW) != 0;
+    // The window's titles are text of the program's code page; the host's is UTF-8.
+    rt.windowTitle = options->windowTitle ? pf::utf8ToWindows1252(options->windowTitle) : " ";
 }
 
 extern "C" KORVA_EXPORT void kvPostMessage(const KvMessage *message) {

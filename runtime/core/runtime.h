@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Unwinds the running program back to execute. The text has already been shown where it is shown.
 struct RtEx {
@@ -18,21 +19,40 @@ struct RtEx {
 
 enum DisplayState { TEXT_MODE = 1, GRAPHICS_MODE = 2 };
 
+// The runtime window's client size in text mode, where a windowed graphics mode does not set it.
+constexpr int RUNTIME_WINDOW_SIZE = 320;
+
 // Process-wide run state of the one runtime window and the program running in it.
 struct RunState {
-    void *module = nullptr;       // from startup
-    Debugger *debugger = nullptr; // of the current execute, or null
-    bool fullScreen = false;      // from execute
-    bool windowFitsGraphics = false; // a standalone game in a window: Graphics sizes the window
-    bool windowOpen = false;      // the runtime window exists and its subsystems are open
+    void *module = nullptr;          // from startup
+    Debugger *debugger = nullptr;    // of the current execute, or null
+    bool fullScreen = false;         // from execute
+    bool windowFitsGraphics = false; // Graphics sizes the window (KV_HOST_FIT_WINDOW, a standalone game in a window)
+    bool windowOpen = false;         // the runtime window exists and its subsystems are open
     int displayState = TEXT_MODE;
     bool quit = false; // a close request arrived
     bool paused = false;
     bool stepping = false;
-    int hookSuspend = 0;         // live HooksSuspended guards: messages bypass the hooks while nonzero
-    bool programRunning = false; // the program's entry is on the stack
+    int hookSuspend = 0;           // live HooksSuspended guards: messages bypass the hooks while nonzero
+    bool programRunning = false;   // the program's entry is on the stack
+    bool consoleStdio = false;     // the host's KV_HOST_CONSOLE_STDIO
+    std::string windowTitle = " "; // the window's title until the program sets one
+    std::string unshownError;      // the message of the last runtime error when no Debugger showed it
 };
 extern RunState rt;
+
+// The statement running, kept by the debug hooks of a program that runs without a Debugger when
+// its source files are known (a standalone game bundled with debug hooks carries their names):
+// the place of the main program's statement and of each call in progress. A runtime error unwinds
+// without leaving the calls, so the innermost place is still the error's after execute returns.
+struct StatementPlaces {
+    struct Place {
+        int32_t file = -1, line = 0;
+    };
+    int32_t fileCount = 0; // 0: not kept; a statement hook naming no file (DebugStmt) is no statement
+    std::vector<Place> frames{Place{}};
+};
+extern StatementPlaces statementPlaces;
 
 // "Command only available in graphics mode" unless in graphics mode. Inline: drawing commands
 // check it on every call.
@@ -79,8 +99,8 @@ enum class FailureSource {
     Graphics, // surfaces and display buffers: "Direct X Error (N)"
     Sound,    // sound buffers: "DirectSound Error (N)"
 };
-// The one text of a platform failure: the source's name and the number each reason has always
-// shown (87 for an invalid argument, 14 for memory that cannot be had).
+// The one text of a platform failure: the source's name and the number of its reason (87 for an
+// invalid argument, 14 for memory that cannot be had).
 std::string failureMessage(FailureSource source, pf::Status status);
 // Raises that runtime error unless `status` is Ok.
 void runtimeErrorIfFailed(pf::Status status, FailureSource source);

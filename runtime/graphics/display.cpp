@@ -63,13 +63,15 @@ bool repaintDue() {
     return rt.displayState == GRAPHICS_MODE && drawing.currentBuffer == display.frontBuffer;
 }
 
-// Shows the front buffer: stretched over the window, or scaled with black bars full screen.
+// Shows the front buffer: scaled with black bars full screen or in a window that fits the game
+// (resized by hand), else stretched over the window.
 void showFrontBuffer() {
     if (!display.frontBuffer)
         return;
     const Rect &r = display.frontBuffer->rect;
     pf::present(*display.frontBuffer->store,
-                {0, 0, std::min(display.gfxWidth, r.right), std::min(display.gfxHeight, r.bottom)}, rt.fullScreen);
+                {0, 0, std::min(display.gfxWidth, r.right), std::min(display.gfxHeight, r.bottom)},
+                rt.fullScreen || rt.windowFitsGraphics);
 }
 
 } // namespace
@@ -157,6 +159,8 @@ void graphics(int32_t width, int32_t height, int32_t depth) {
 
 void endGraphicsCommand() {
     endGraphicsMode();
+    if (rt.windowFitsGraphics && !rt.fullScreen)
+        pf::setClientSize(RUNTIME_WINDOW_SIZE, RUNTIME_WINDOW_SIZE);
 }
 
 int32_t frontBuffer() {

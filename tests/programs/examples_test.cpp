@@ -228,6 +228,7 @@ TEST_F(XDisplayExamples, FilesKeepTheHighScoreTable) {
     ASSERT_TRUE(pixelBecomes(470, 5, "1e963c")) << "the screen did not turn green";
     xdo({"key", "space"});
     ASSERT_TRUE(pixelBecomes(470, 5, "1e3278")) << "no name asked for";
+    xdo({"key", "BackSpace"}); // on the empty name: nothing to take away
     xdo({"type", "--delay", "20", "tester"});
     xdo({"key", "Return"});
     ASSERT_TRUE(pixelBecomes(470, 5, "28283c")) << "no table";
@@ -246,6 +247,20 @@ TEST_F(XDisplayExamples, FilesKeepTheHighScoreTable) {
         time = time << 8 | uint8_t(table[head.size() + size_t(i)]);
     EXPECT_GT(time, 1u);
     EXPECT_LT(time, 99999u);
+}
+
+// The example that ships its files: made into a folder with `korva bundle -o DIR/` and started
+// from / in a window, it finds its picture (the score's icon, drawn at 10, 10) beside itself.
+TEST_F(XDisplayExamples, BalloonsShippedAsAFolderFindTheirPicture) {
+    std::string folder = scratchDir("balloons-game") + "/balloons/";
+    ProgramRun made = runCommand(
+        {tool("korva"), "bundle", "-o", folder, std::string(KORVA_SOURCE_DIR) + "/examples/balloons/balloons.kb"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    running.push_back(startCommand({folder + "balloons", "--windowed"}, "/", xEnv()));
+    Started run = running.back();
+    ASSERT_NO_FATAL_FAILURE(shown(run, 640, 480, "Balloons"));
+    ASSERT_TRUE(pixelBecomes(25, 24, "ff0000")) << "the balloon picture is not shown";
+    escapeEnds(run);
 }
 
 // Two copies on one machine: the first one, on the display, cancels the connection dialog and

@@ -12,10 +12,10 @@ namespace {
 
 class XDisplayGraphics : public XDisplay {};
 
-// Windowed (under the host), the window keeps its size and the 640 x 480 front buffer is
-// stretched over it.
+// Windowed under the host with --fixed-window, the window keeps its size and the 640 x 480 front
+// buffer is stretched over it.
 TEST_F(XDisplayGraphics, AWindowedFrameIsStretchedOverTheWindow) {
-    Started game = startCommand({tool("korva"), "run", programImage("gfx_window")}, {}, xEnv());
+    Started game = startCommand({tool("korva"), "run", "--fixed-window", programImage("gfx_window")}, {}, xEnv());
     ProgramRun shown = windowOf(game.pid);
     ASSERT_EQ(shown.exitCode, 0) << shown.err << finishCommand(game, 0).err;
     std::string window = firstLine(shown.out);
@@ -41,7 +41,7 @@ class XDisplayFullScreen : public XDisplay, public testing::WithParamInterface<F
 TEST_P(XDisplayFullScreen, ClassicModesAreShownScaled) {
     std::string dir = scratchDir("fullscreen");
     writeFile(dir + "/case", std::to_string(GetParam().number));
-    std::string game = scratchDir("game") + "/game";
+    std::string game = dir + "/game"; // beside its case: a game runs in its own folder
     ASSERT_EQ(runCommand({tool("korva"), "bundle", "-o", game, programImage("gfx_fullscreen")}).exitCode, 0);
     Started started = startCommand({game}, dir, xEnv());
     ProgramRun shown = windowOf(started.pid);
@@ -119,7 +119,7 @@ TEST_P(XDisplayScaled, SmallModesShowTheirPixelsScaled) {
     const ScaledCase &c = GetParam();
     std::string dir = scratchDir("scaled");
     writeFile(dir + "/case", std::to_string(c.number));
-    std::string game = scratchDir("game") + "/game";
+    std::string game = dir + "/game"; // beside its case: a game runs in its own folder
     ASSERT_EQ(runCommand({tool("korva"), "bundle", "-o", game, programImage("gfx_fullscreen")}).exitCode, 0);
     Started started = startCommand({game}, dir, xEnv());
     ProgramRun shown = windowOf(started.pid);

@@ -11,7 +11,7 @@ protected:
     Started start(const std::string &program) {
         std::string dir = scratchDir("input");
         writeFile(dir + "/graphics", std::string(GetParam() ? "\1" : "\0", 1) + std::string(3, '\0'));
-        return startCommand({tool("korva"), "run", "--trace", programImage(program)}, dir, xEnv());
+        return startCommand({tool("korva"), "run", "--trace", "--fixed-window", programImage(program)}, dir, xEnv());
     }
     // Waits for the program to ask for input (its title), then gives the window the focus.
     void ready(const std::string &window, const std::string &title) {
@@ -129,7 +129,7 @@ TEST_P(XDisplayLayouts, TypedKeysFollowTheLayout) {
     ASSERT_EQ(x({"setxkbmap", k.layout}).exitCode, 0);
     std::string dir = scratchDir("layout");
     writeFile(dir + "/case", std::to_string(k.keys.size()) + "\n");
-    Started run = startCommand({tool("korva"), "run", "--trace", programImage("input_layout")}, dir, xEnv());
+    Started run = startCommand({tool("korva"), "run", "--trace", "--fixed-window", programImage("input_layout")}, dir, xEnv());
     ProgramRun shown = windowOf(run.pid);
     ASSERT_EQ(shown.exitCode, 0) << shown.err << finishCommand(run, 0).err;
     std::string window = firstLine(shown.out);

@@ -309,6 +309,23 @@ TEST(Sound, ADeviceThatFailsToOpenIsNoDevice) {
     EXPECT_EQ(r.err, "Active strings:0\nActive objects:0\nUnreleased Objects:0\nProgram End: Program has ended\n");
 }
 
+// Without a sound card, the sound library's own complaints (ALSA asked for a card that is not
+// there) and the window system's (a Wayland display looked for without XDG_RUNTIME_DIR) are not
+// printed: a program that ends normally leaves stderr empty.
+TEST(Sound, WithoutASoundCardNothingIsPrinted) {
+    std::string dir = scratchDir("quiet");
+    writeFile(dir + "/quiet.kb", "Print \"quiet\"\nEnd\n");
+    const std::string korva = std::string(KORVA_BIN_DIR) + "/korva";
+    ProgramRun alsa = runCommand({korva, "run", dir + "/quiet.kb"}, dir, {"SDL_AUDIODRIVER=alsa", "ALSA_CARD=99"});
+    EXPECT_EQ(alsa.exitCode, 0);
+    EXPECT_EQ(alsa.out + alsa.err, "");
+    // No display named at all: SDL tries each window system; where none can open, the host says so.
+    ProgramRun none =
+        runCommand({korva, "run", dir + "/quiet.kb"}, dir,
+                   {"SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"});
+    EXPECT_EQ(none.err, none.exitCode == 3 ? "Error initializing program\n" : "") << none.exitCode;
+}
+
 struct BadHandle {
     const char *program;
 };

@@ -35,11 +35,13 @@ TEST_P(Endings, UnderTheHostAndAsAGame) {
     EXPECT_EQ(host.out, e.trace);
     EXPECT_EQ(host.err, e.hostErr);
 
-    // A standalone game shows nothing and exits 0 whatever ended the program.
+    // A standalone game shows no box; a runtime error or fault goes to its stderr, as the host
+    // reports it without a source, and makes its exit status 2.
+    bool failed = e.hostExit == 2;
     ProgramRun game = runGame(programImage(e.program));
-    EXPECT_EQ(game.exitCode, 0) << game.err;
+    EXPECT_EQ(game.exitCode, failed ? 2 : 0) << game.err;
     EXPECT_EQ(game.out, "");
-    EXPECT_EQ(game.err, "");
+    EXPECT_EQ(game.err, failed ? e.hostErr : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,4 +1,4 @@
-// Programs carried by Windows executables (as the compiler for Windows leaves them) run like their
+// Programs carried by Windows executables (as resource 1111 of type RCDATA) run like their
 // ProgramImages: under the host, as bundled games, and written back out.
 #include "tests/programs/harness.h"
 #include "tests/tools/pe_writer.h"

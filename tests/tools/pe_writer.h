@@ -1,5 +1,5 @@
-// Minimal 32-bit Windows executables written by the tests themselves, carrying resources as the
-// compiler for Windows carries a program (type RCDATA = 10, id 1111), with knobs for the unusual
+// Minimal 32-bit Windows executables written by the tests themselves, carrying resources as a
+// Windows game executable carries its program (type RCDATA = 10, id 1111), with knobs for the unusual
 // and the broken: other types and ids, names instead of ids, several languages, resource bytes in
 // a second section.
 #pragma once

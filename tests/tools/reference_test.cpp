@@ -256,7 +256,43 @@ TEST(CommandReference, HelpListsTheAreasAndFindsNamesInAnyCase) {
     ProgramRun unknown = runCommand({KORVA, "help", "Sprite"});
     EXPECT_EQ(unknown.exitCode, 1);
     EXPECT_EQ(unknown.out, "");
-    EXPECT_NE(unknown.err.find("no command is called Sprite"), std::string::npos) << unknown.err;
+    EXPECT_NE(unknown.err.find("no command, keyword or built-in is called Sprite"), std::string::npos) << unknown.err;
+}
+
+// Keywords and built-ins have the section of docs/language.md that describes them; a name that is
+// nothing suggests the names that look like it, commands and keywords alike.
+TEST(CommandReference, HelpKnowsTheLanguage) {
+    struct Case {
+        std::string asked, firstLine, text;
+    };
+    for (const Case &c :
+         {Case{"Dim", "Dim (the language guide, \"Dim and arrays\"):", "Dim name(highest [, highest ...])"},
+          Case{"select", "Select (the language guide, \"Select\"):", "    Select key"},
+          Case{"Str$", "Str (the language guide, \"Conversions\"):", "and Str(x) (also written Str$(x))"},
+          Case{"For Each", "For Each (the language guide, \"Types and objects\"):", "For o = Each T"},
+          Case{"INCLUDE", "Include (the language guide, \"Include\"):", "Include \"file.kb\" inserts"}}) {
+        ProgramRun run = runCommand({KORVA, "help", c.asked});
+        EXPECT_EQ(run.exitCode, 0) << c.asked << ": " << run.err;
+        EXPECT_EQ(splitLines(run.out).at(0), c.firstLine) << c.asked;
+        EXPECT_NE(run.out.find(c.text), std::string::npos) << c.asked << ": " << run.out;
+        // One section only: it stops at the next heading.
+        EXPECT_EQ(run.out.find("## "), std::string::npos) << c.asked;
+    }
+    struct Suggestion {
+        std::string asked;
+        std::vector<std::string> suggested;
+    };
+    for (const Suggestion &s : {Suggestion{"Selct", {"Select"}}, Suggestion{"Dimm", {"Dim"}},
+                                Suggestion{"Prnt", {"Print"}}, Suggestion{"DrawImg", {"DrawImage"}}}) {
+        ProgramRun run = runCommand({KORVA, "help", s.asked});
+        EXPECT_EQ(run.exitCode, 1) << s.asked;
+        size_t list = run.err.find("Names that look like it:\n");
+        ASSERT_NE(list, std::string::npos) << s.asked << ": " << run.err;
+        std::string names = " " + run.err.substr(list + 25) + " ";
+        std::replace(names.begin(), names.end(), '\n', ' ');
+        for (const std::string &name : s.suggested)
+            EXPECT_NE(names.find(" " + name + " "), std::string::npos) << s.asked << ": " << run.err;
+    }
 }
 
 } // namespace

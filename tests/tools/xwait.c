@@ -8,6 +8,8 @@
  *   xwait title WINDOW TEXT   waits until the window's title is TEXT, then prints it; on failure
  *                             prints the last title it saw
  *   xwait size WINDOW         prints the window's width and height
+ *   xwait size WINDOW W H     waits until the window is W by H pixels, then prints its width,
+ *                             height and place on the screen (x y); on failure the last ones seen
  *   xwait gone WINDOW         waits until the window is destroyed (as when its program ends)
  *   xwait pixel WINDOW X Y RRGGBB
  *                             waits until the window's pixel (X, Y) has the colour RRGGBB (hex),
@@ -326,8 +328,32 @@ static int printSize(Window window) {
     return 0;
 }
 
+static int waitForSize(Window window, int width, int height) {
+    XSelectInput(display, window, StructureNotifyMask);
+    long long deadline = nowMs() + SAFETY_NET_MS;
+    XWindowAttributes a;
+    int status = 0;
+    for (;;) {
+        if (!XGetWindowAttributes(display, window, &a)) {
+            fprintf(stderr, "xwait: the window was destroyed\n");
+            return 1;
+        }
+        if (a.width == width && a.height == height)
+            break;
+        if (waitForEvents(deadline, -1, 0) < 0) {
+            fprintf(stderr, "xwait: the window did not take the size expected within %d s\n", SAFETY_NET_MS / 1000);
+            status = 1;
+            break;
+        }
+        XEvent event;
+        XNextEvent(display, &event);
+    }
+    printf("%d %d %d %d\n", a.width, a.height, a.x, a.y);
+    return status;
+}
+
 static int usage(void) {
-    fprintf(stderr, "usage: xwait window PID [TITLE] | xwait title WINDOW [TEXT] | xwait size WINDOW | xwait gone WINDOW | "
+    fprintf(stderr, "usage: xwait window PID [TITLE] | xwait title WINDOW [TEXT] | xwait size WINDOW [W H] | xwait gone WINDOW | "
                     "xwait pixel WINDOW X Y RRGGBB\n");
     return 2;
 }
@@ -337,7 +363,7 @@ int main(int argc, char **argv) {
         return usage();
     int forWindow = strcmp(argv[1], "window") == 0 && (argc == 3 || argc == 4);
     int forTitle = strcmp(argv[1], "title") == 0 && (argc == 3 || argc == 4);
-    int forSize = strcmp(argv[1], "size") == 0 && argc == 3;
+    int forSize = strcmp(argv[1], "size") == 0 && (argc == 3 || argc == 5);
     int forGone = strcmp(argv[1], "gone") == 0 && argc == 3;
     int forPixel = strcmp(argv[1], "pixel") == 0 && argc == 6;
     if (!forWindow && !forTitle && !forSize && !forGone && !forPixel)
@@ -359,7 +385,7 @@ int main(int argc, char **argv) {
     if (forWindow)
         status = waitForWindow((long)number, argc == 4 ? argv[3] : NULL);
     else if (forSize)
-        status = printSize((Window)number);
+        status = argc == 5 ? waitForSize((Window)number, atoi(argv[3]), atoi(argv[4])) : printSize((Window)number);
     else if (forGone)
         status = waitUntilGone((Window)number);
     else if (forPixel)

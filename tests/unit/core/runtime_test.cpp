@@ -358,7 +358,7 @@ TEST(RuntimeInterface, RuntimeErrorLeavesGraphicsModeBeforeShowingTheMessage) {
                                                 "error Failed in graphics mode"}));
 }
 
-// A platform failure's text: its source and the number its reason has always shown.
+// A platform failure's text: its source and the number of its reason.
 TEST(Errors, PlatformFailureMessages) {
     struct Case {
         FailureSource source;

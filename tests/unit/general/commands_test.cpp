@@ -358,7 +358,8 @@ std::vector<MathCase> mathCases() {
         {"Sin(180)", sinDegrees(180), -0x1.777a5cp-24f},
         {"Cos(90)", cosDegrees(90), -0x1.777a5cp-25f},
         {"Tan(90)", tanDegrees(90), -22877332.0f},
-        // -690 * k as a single: a sine visibly off 0.5, as programs have always seen it.
+        // -690 * k rounded to a single first: a sine visibly off 0.5, since the angle is converted
+        // to radians in single precision.
         {"Sin(-690)", sinDegrees(-690), 0x1.00000ep-1f},
         {"ASin(1)", asinDegrees(1), 90.0f},
         {"ASin(0.5)", asinDegrees(0.5f), 30.0f},
