@@ -1351,25 +1351,34 @@ void Generator::accumulateAndRestart(const Expr &e) {
         genInt(call == e.right.get() ? *e.left : *e.right);
         storeAccumulator();
     }
-    // The arguments, worked out in order, then stored into the parameters.
+    // The arguments, worked out in order, then stored into the parameters. A parameter the
+    // function never reads has no home of its own (a frameless function has no frame to put it
+    // in): its argument is worked out for its effects only.
+    auto unused = [&](size_t i) { return unusedVariables.count(function->variables[i].get()) > 0; };
     if (call->args.size() == 1) {
-        assignVar(function->variables[0].get(), *call->args[0]);
+        if (!unused(0)) {
+            assignVar(function->variables[0].get(), *call->args[0]);
+        } else {
+            genValue(*call->args[0]);
+            if (call->args[0]->type.base == BaseType::Float)
+                --fpDepth;
+        }
         as.jmp(restartLabel);
         return;
     }
     for (const ExprPtr &a : call->args) {
         genValue(*a);
+        as.push(EAX);
         if (a->type.base == BaseType::Float) {
-            as.push(EAX);
             as.movss(at(ESP), XMM0);
             --fpDepth;
-        } else {
-            as.push(EAX);
         }
     }
     for (size_t i = call->args.size(); i-- > 0;) {
         const Home &h = homeOf(function->variables[i].get());
-        if (h.inRegister) {
+        if (unused(i)) {
+            as.pop(EAX);
+        } else if (h.inRegister) {
             as.pop(h.reg);
         } else {
             as.pop(EAX);

@@ -254,6 +254,30 @@ TEST_P(KbProgram, WritesItsExpectedOutput) {
     }
 }
 
+// The same program built without debug hooks (integer variables in registers, functions without
+// frames where they need none) writes the same lines and ends the same way; its runtime error,
+// which then names no line, is the last line of NAME.err without the place.
+TEST_P(KbProgram, WritesTheSameWithoutDebugHooks) {
+    std::string base = kbDir() + "/" + GetParam();
+    std::string image = testing::TempDir() + "/kb_" + GetParam() + ".kvi";
+    ProgramRun built = runCommand({std::string(KORVA_BIN_DIR) + "/korva", "build", "-o", image, base + ".kb"});
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+    ProgramRun r = runCommand({std::string(KORVA_BIN_DIR) + "/korva", "run", image}, kbDir());
+    std::filesystem::remove(image);
+    std::string out = r.out;
+    std::erase(out, '\r');
+    EXPECT_EQ(out, readFile(base + ".out"));
+    if (std::filesystem::exists(base + ".err")) {
+        EXPECT_EQ(r.exitCode, 2);
+        std::string expected = readFile(base + ".err");
+        size_t place = expected.rfind(": ", expected.size() - 1);
+        ASSERT_NE(place, std::string::npos);
+        EXPECT_NE(r.err.find(expected.substr(place + 2)), std::string::npos) << r.err;
+    } else {
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kb, KbProgram, testing::ValuesIn(kbPrograms()),
                          [](const testing::TestParamInfo<std::string> &info) { return info.param; });
 
