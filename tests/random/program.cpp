@@ -48,7 +48,7 @@ struct Scope {
 
 class Generator {
 public:
-    explicit Generator(uint32_t seed) : rng(seed) {
+    Generator(uint32_t seed, bool tame) : rng(seed), tame(tame) {
     }
 
     Program program() {
@@ -66,12 +66,23 @@ public:
                     s.write[static_cast<int>(t)].push_back(name);
                 }
         }
-        p.main = block(s, 14 + rnd(14), 0);
+        // The variables start at random values, so that reading one is rarely reading 0.
+        for (int t = 0; t < 3; ++t)
+            for (const std::string &name : s.write[t]) {
+                Stmt st;
+                st.kind = Stmt::Assign;
+                st.exprs.push_back(var(name, static_cast<Ty>(t)));
+                st.exprs.push_back(chance(70) ? randomLiteral(static_cast<Ty>(t)) : value(static_cast<Ty>(t), anyType(), 2, s));
+                p.main.push_back(std::move(st));
+            }
+        for (Stmt &st : block(s, 20 + rnd(30), 0))
+            p.main.push_back(std::move(st));
         return std::move(p);
     }
 
 private:
     std::mt19937 rng;
+    bool tame;
     Program p;
 
     int rnd(int n) {
@@ -115,7 +126,9 @@ private:
         l.type = t;
         switch (t) {
         case Ty::Int:
-            if (chance(55))
+            if (tame)
+                l.i = chance(50) ? rnd(41) - 20 : rnd(200001) - 100000;
+            else if (chance(55))
                 l.i = INTS[rnd(std::size(INTS))];
             else if (chance(60))
                 l.i = rnd(41) - 20;
@@ -123,7 +136,11 @@ private:
                 l.i = static_cast<int32_t>(rng());
             break;
         case Ty::Float:
-            if (chance(50)) {
+            if (tame) {
+                float mantissa = 1.0f + static_cast<float>(rng() & 0x7FFFFF) / 8388608.0f;
+                l.f = chance(50) ? static_cast<float>(rnd(161) - 80) / 8.0f
+                                 : std::ldexp(mantissa, rnd(21) - 10) * (chance(30) ? -1.0f : 1.0f);
+            } else if (chance(50)) {
                 l.f = FLOATS[rnd(std::size(FLOATS))];
             } else if (chance(40)) {
                 l.f = static_cast<float>(rnd(161) - 80) / 8.0f;
@@ -133,7 +150,9 @@ private:
             }
             break;
         case Ty::Str:
-            l.s = STRINGS[rnd(std::size(STRINGS))];
+            do
+                l.s = STRINGS[rnd(std::size(STRINGS))];
+            while (tame && (l.s == "1e39" || l.s == "inf"));
             break;
         }
         return literal(l);
@@ -205,14 +224,31 @@ private:
             return false;
         const Function &f = p.functions[static_cast<size_t>(candidates[static_cast<size_t>(rnd(static_cast<int>(candidates.size())))])];
         std::vector<Expr> args;
-        for (size_t i = 0; i < f.params.size(); ++i) {
+        // Trailing parameters with defaults may be left out.
+        size_t given = f.params.size();
+        while (given > 0 && f.defaults[given - 1].literal >= 0 && chance(50))
+            --given;
+        for (size_t i = 0; i < given; ++i) {
             if (f.recursive && i == 0)
                 args.push_back(bounded(s, depth - 1, 7));
             else
-                args.push_back(expr(chance(70) ? f.params[i] : anyType(), depth - 1, s));
+                args.push_back(value(f.params[i], chance(70) ? f.params[i] : anyType(), depth - 1, s));
         }
         out = call(f.name, t, std::move(args));
         return true;
+    }
+
+    // An integer met by a float stays below 2^16 in a tame program: exact as a single, whatever
+    // the code generator keeps it in.
+    Expr meetFloat(Expr e) {
+        if (tame && e.type == Ty::Int)
+            return binary("And", Ty::Int, std::move(e), intLit(65535), true);
+        return e;
+    }
+    // A value of type `source` that is converted to `target`.
+    Expr value(Ty target, Ty source, int depth, const Scope &s) {
+        Expr e = expr(source, depth, s);
+        return target == Ty::Float ? meetFloat(std::move(e)) : e;
     }
 
     Expr expr(Ty t, int depth, const Scope &s) {
@@ -241,7 +277,12 @@ private:
             if (r < 64) {
                 static const char *ops[] = {"=", "<>", "<", ">", "<=", ">="};
                 Ty a = anyType(), b = chance(60) ? a : anyType();
-                return binary(ops[rnd(6)], Ty::Int, expr(a, depth - 1, s), expr(b, depth - 1, s));
+                Expr x = expr(a, depth - 1, s), y = expr(b, depth - 1, s);
+                if (a == Ty::Float || b == Ty::Float) {
+                    x = meetFloat(std::move(x));
+                    y = meetFloat(std::move(y));
+                }
+                return binary(ops[rnd(6)], Ty::Int, std::move(x), std::move(y));
             }
             if (r < 69)
                 return unary("Not", Ty::Int, expr(anyType(), depth - 1, s));
@@ -263,14 +304,20 @@ private:
                 Ty a = Ty::Float, b = Ty::Float;
                 if (chance(50))
                     (chance(50) ? a : b) = Ty::Int;
-                return binary(ops[rnd(5)], Ty::Float, expr(a, depth - 1, s), expr(b, depth - 1, s));
+                const char *op = ops[rnd(5)];
+                Expr x = meetFloat(expr(a, depth - 1, s)), y = meetFloat(expr(b, depth - 1, s));
+                // A tame divisor is never 0: no infinities or NaNs.
+                if (tame && (op[0] == '/' || op[0] == 'M'))
+                    y = binary("+", Ty::Float, call("Abs", Ty::Float, {std::move(y)}), floatLit(0.5f), true);
+                return binary(op, Ty::Float, std::move(x), std::move(y));
             }
             if (r < 50)
-                return binary("^", Ty::Float, expr(numberType(), depth - 1, s), expr(numberType(), depth - 1, s));
+                return binary("^", Ty::Float, meetFloat(expr(numberType(), depth - 1, s)),
+                              tame ? bounded(s, depth - 1, 7) : expr(numberType(), depth - 1, s));
             if (r < 58)
                 return unary("-", Ty::Float, expr(Ty::Float, depth - 1, s));
             if (r < 74)
-                return call("Float", Ty::Float, {expr(anyType(), depth - 1, s)});
+                return call("Float", Ty::Float, {value(Ty::Float, anyType(), depth - 1, s)});
             if (r < 80)
                 return call(chance(50) ? "Abs" : "Sgn", Ty::Float, {expr(Ty::Float, depth - 1, s)});
             if (r < 92 && functionCall(t, s, depth, e))
@@ -327,7 +374,7 @@ private:
                 st.exprs.push_back(element(t, s, 1));
             else
                 st.exprs.push_back(var(w[static_cast<size_t>(rnd(static_cast<int>(w.size())))], t));
-            st.exprs.push_back(expr(chance(60) ? t : anyType(), depth, s));
+            st.exprs.push_back(value(t, chance(60) ? t : anyType(), depth, s));
             return st;
         }
         bool canNest = nest < 2;
@@ -380,7 +427,7 @@ private:
                 int values = 1 + rnd(2);
                 st.counts.push_back(values);
                 for (int v = 0; v < values; ++v)
-                    st.exprs.push_back(chance(40) ? intLit(rnd(4)) : expr(chance(60) ? t : anyType(), 1 + rnd(2), s));
+                    st.exprs.push_back(chance(40) ? intLit(rnd(4)) : value(t, chance(60) ? t : anyType(), 1 + rnd(2), s));
                 st.blocks.push_back(block(s, 1 + rnd(2), nest + 1));
             }
             st.hasElse = chance(50);
@@ -393,17 +440,34 @@ private:
             st.exprs.push_back(expr(Ty::Int, depth, s));
             return st;
         }
+        if (!s.inFunction && r >= 87 && chance(15)) {
+            st.kind = Stmt::Read;
+            int n = 1 + rnd(3);
+            for (int i = 0; i < n; ++i) {
+                Ty t = anyType();
+                const std::vector<std::string> &w = s.write[static_cast<int>(t)];
+                if (w.empty())
+                    continue;
+                st.exprs.push_back(var(w[static_cast<size_t>(rnd(static_cast<int>(w.size())))], t));
+                Expr item = randomLiteral(t == Ty::Str ? Ty::Str : numberType());
+                item.fixed = true;
+                st.data.push_back(item);
+            }
+            if (st.exprs.empty())
+                return check(s);
+            return st;
+        }
         if (!s.inFunction && r >= 87) {
             // Objects: made, changed, walked, deleted and moved in the main program only.
             int k = rnd(100);
             if (k < 25 && !s.inEach) {
                 st.kind = Stmt::ObjNew;
                 for (Ty t : {Ty::Int, Ty::Float, Ty::Str})
-                    st.exprs.push_back(expr(chance(70) ? t : anyType(), depth, s));
+                    st.exprs.push_back(value(t, chance(70) ? t : anyType(), depth, s));
             } else if (k < 40) {
                 st.kind = Stmt::ObjSet;
                 st.variant = rnd(3);
-                st.exprs.push_back(expr(anyType(), depth, s));
+                st.exprs.push_back(value(static_cast<Ty>(st.variant), anyType(), depth, s));
             } else if (k < 60 && !s.inEach && canNest) {
                 st.kind = Stmt::ObjEach;
                 st.variant = rnd(2);
@@ -447,7 +511,7 @@ private:
             f.params.push_back(Ty::Int);
         int extra = (f.recursive ? 1 : 0) + rnd(3);
         for (int i = 0; i < extra; ++i)
-            f.params.push_back(anyType());
+            f.params.push_back(tame && f.recursive && i == 0 ? f.result : anyType());
         for (size_t i = 0; i < f.params.size(); ++i) {
             std::string name = "p" + std::to_string(i) + suffixOf(f.params[i]);
             s.read[static_cast<int>(f.params[i])].push_back(name);
@@ -461,6 +525,18 @@ private:
                 s.write[static_cast<int>(t)].push_back(name);
             }
         }
+        // Trailing parameters may have constant defaults, of any type (converted).
+        f.defaults.resize(f.params.size());
+        bool defaults = chance(40);
+        for (size_t i = f.params.size(); i-- > (f.recursive ? 2u : 0u);) {
+            if (!defaults || chance(30))
+                break;
+            Ty t = chance(60) ? f.params[i] : anyType();
+            if (tame && f.params[i] == Ty::Float && t == Ty::Int)
+                t = Ty::Float;
+            f.defaults[i] = randomLiteral(t);
+            f.defaults[i].fixed = true;
+        }
         // The function is in the list before its body is made, so that a recursive one calls itself.
         p.functions.push_back(f);
         f.body = block(s, rnd(4), 1);
@@ -468,13 +544,13 @@ private:
             std::vector<Expr> args;
             args.push_back(binary("-", Ty::Int, var("p0%", Ty::Int), intLit(1), true));
             for (size_t i = 1; i < f.params.size(); ++i)
-                args.push_back(expr(chance(70) ? f.params[i] : anyType(), 2, s));
+                args.push_back(value(f.params[i], chance(70) ? f.params[i] : anyType(), 2, s));
             f.result_expr = call(f.name, f.result, std::move(args));
             if (chance(50))
                 f.result_expr = binary(f.result == Ty::Int ? (chance(50) ? "Xor" : "+") : "+", f.result,
                                        expr(f.result, 2, s), std::move(f.result_expr));
         } else {
-            f.result_expr = expr(chance(70) ? f.result : anyType(), 3, s);
+            f.result_expr = value(f.result, chance(70) ? f.result : anyType(), 3, s);
         }
         p.functions[static_cast<size_t>(k)] = std::move(f);
     }
@@ -525,10 +601,15 @@ public:
         block(p.main);
         line("CloseFile out");
         line("End");
+        for (const std::string &d : dataLines)
+            line(d);
         for (const Function &f : p.functions) {
             std::string head = "Function " + f.name + "(";
-            for (size_t i = 0; i < f.params.size(); ++i)
+            for (size_t i = 0; i < f.params.size(); ++i) {
                 head += (i ? ", p" : "p") + std::to_string(i) + suffixOf(f.params[i]);
+                if (i < f.defaults.size() && f.defaults[i].literal >= 0)
+                    head += " = " + expr(f.defaults[i]);
+            }
             line(head + ")");
             line("Local li0%, lf0#, ls0$, lw0%, lw1%, lw2%, lfi0%, lfi1%, lfi2%, lff0#, lff1#, lff2#");
             if (f.recursive)
@@ -545,6 +626,7 @@ private:
     Literals mode;
     std::string text;
     int checks = 0;
+    std::vector<std::string> dataLines; // after the main program: a label and its Data line per Read
 
     void line(const std::string &s) {
         text += s;
@@ -687,6 +769,19 @@ private:
             line(forms[s.variant]);
             break;
         }
+        case Stmt::Read: {
+            std::string label = "dat" + std::to_string(dataLines.size() / 2);
+            std::string places, items;
+            for (size_t i = 0; i < s.exprs.size(); ++i) {
+                places += (i ? ", " : "") + expr(s.exprs[i]);
+                items += (i ? ", " : "") + expr(s.data[i]);
+            }
+            line("Restore " + label);
+            line("Read " + places);
+            dataLines.push_back("." + label);
+            dataLines.push_back("Data " + items);
+            break;
+        }
         case Stmt::ObjCheck:
             if (s.variant < 3) {
                 static const char *what[] = {"go", "First T0", "Last T0"};
@@ -703,8 +798,8 @@ private:
 
 } // namespace
 
-Program generate(uint32_t seed) {
-    return Generator(seed).program();
+Program generate(uint32_t seed, bool tame) {
+    return Generator(seed, tame).program();
 }
 
 std::string render(const Program &p, Literals literals) {

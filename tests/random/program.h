@@ -44,7 +44,8 @@ struct Stmt {
         ObjEach, // For ge = Each T0: check the fields, ge\i = e0, block, If e1 Then Delete ge: Next
         ObjDel,  // Delete First T0 / Last T0 / go
         ObjMove, // go = First / Last / After / Before, Insert
-        ObjCheck // a check of Str(go) / Str(First T0) / the count of T0
+        ObjCheck, // a check of Str(go) / Str(First T0) / the count of T0
+        Read      // Restore to a Data line of `data` of its own, Read into the places exprs
     } kind = Check;
     int variant = 0;
     bool hasElse = false;
@@ -52,12 +53,14 @@ struct Stmt {
     std::vector<Expr> exprs;
     std::vector<int> counts;
     std::vector<std::vector<Stmt>> blocks;
+    std::vector<Expr> data; // Read: constant literals
 };
 
 struct Function {
     std::string name; // with the suffix of its result
     Ty result = Ty::Int;
     std::vector<Ty> params;
+    std::vector<Expr> defaults; // per parameter: a constant literal, or literal -1 for none
     bool recursive = false; // first parameter n%: returns p1 at n <= 0, else calls itself with n - 1
     std::vector<Stmt> body;
     Expr result_expr;
@@ -74,7 +77,10 @@ struct Program {
 // literal in place (partly folded).
 enum class Literals { Inline, Globals, Consts, Mixed };
 
-Program generate(uint32_t seed);
+// A tame program keeps away from what the code generator computes in a wider format than single
+// precision: integers that meet floats stay below 2^16, floats stay far from the ends of the range,
+// divisors of floats are never 0.
+Program generate(uint32_t seed, bool tame = false);
 std::string render(const Program &p, Literals literals);
 
 } // namespace randprog

@@ -3,13 +3,13 @@
 // seed and the program cut down to what still disagrees.
 //
 //   korva-randprog [--seed S] [--count N | --seconds T] [--no-reduce] [--save DIR] [--timeout S]
-//   korva-randprog --show SEED [--way N]       the program of a seed, as way N writes it
+//                  [--ways N,N...] [--tame]
+//   korva-randprog --show SEED [--way N] [--tame]     the program of a seed, as way N writes it
 //
 // Programs are compiled here (the compiler is linked in) and run by the runtime library next to
-// this tool, in a child process per program: a child starts the runtime once and runs every way's
-// image in turn, each writing to a file of its own through the program's stream on /dev/stdout.
-// A child that faults or hangs (the alarm ends it) costs only the ways it had not finished, which
-// the next child runs.
+// this tool, in a child process that starts the runtime once and runs image after image, each
+// writing to a file of its own through the program's stream on /dev/stdout. A child that faults or
+// hangs (an alarm ends it) costs only the image it was running; a new child runs the rest.
 #include "compiler/compiler.h"
 #include "runtime/core/linker.h"
 #include "tests/random/program.h"
@@ -47,7 +47,7 @@ struct Way {
     Literals literals;
     bool debugHooks;
 };
-const Way WAYS[] = {
+constexpr Way WAYS[] = {
     {"folded, debug hooks", Literals::Inline, true},
     {"variables, debug hooks", Literals::Globals, true},
     {"folded", Literals::Inline, false},
@@ -410,7 +410,7 @@ void collectExprs(Expr &e, bool parentFixed, std::vector<ExprSlot> &out) {
 
 void collectStmtExprs(std::vector<Stmt> &b, std::vector<ExprSlot> &out) {
     for (Stmt &s : b) {
-        for (size_t i = 0; i < s.exprs.size(); ++i) {
+        for (size_t i = 0; i < s.exprs.size() && s.kind != Stmt::Read; ++i) {
             Expr &e = s.exprs[i];
             if (s.kind == Stmt::Assign && i == 0) {
                 // The place assigned stays a place; only its index may be cut down.
@@ -460,13 +460,25 @@ std::vector<Expr> simpler(Program &p, const Expr &e) {
 }
 
 // Drops the literals nothing uses and numbers the rest in order of use.
+void collectConstants(std::vector<Stmt> &b, std::vector<Expr *> &out) {
+    for (Stmt &s : b) {
+        for (Expr &e : s.data)
+            out.push_back(&e);
+        for (auto &inner : s.blocks)
+            collectConstants(inner, out);
+    }
+}
+
 void compactLiterals(Program &p) {
-    std::vector<ExprSlot> slots = exprsOf(p);
-    // Assignment places are not in the slots; their index expressions are.
     std::vector<Expr *> uses;
-    for (const ExprSlot &s : slots)
+    for (const ExprSlot &s : exprsOf(p))
         if (s.e->kind == Expr::Lit)
             uses.push_back(s.e);
+    collectConstants(p.main, uses);
+    for (auto &f : p.functions)
+        for (Expr &d : f.defaults)
+            if (d.literal >= 0)
+                uses.push_back(&d);
     std::vector<randprog::Literal> literals;
     std::vector<int> map(p.literals.size(), -1);
     for (Expr *e : uses) {
@@ -604,13 +616,16 @@ struct Options {
     std::string saveDir;
     long show = -1;
     size_t showWay = 0;
+    std::vector<size_t> ways; // the first is the reference
+    bool tame = false;
 };
 
 int usage() {
     fprintf(stderr, "usage:\n"
                     "  korva-randprog [--seed S] [--count N | --seconds T] [--no-reduce] [--reduce-tries N]\n"
-                    "                 [--save DIR] [--timeout SECONDS]\n"
-                    "  korva-randprog --show SEED [--way N]\n"
+                    "                 [--save DIR] [--timeout SECONDS] [--ways N,N...] [--tame]\n"
+                    "  korva-randprog --show SEED [--way N] [--tame]\n"
+                    "--tame: integers that meet floats stay below 2^16, floats far from the ends of their range\n"
                     "ways:\n");
     for (size_t i = 0; i < WAY_COUNT; ++i)
         fprintf(stderr, "  %zu %s\n", i, WAYS[i].name);
@@ -627,6 +642,8 @@ bool parse(int argc, char **argv, Options &o) {
             o.count = std::strtol(argv[++i], nullptr, 10);
         else if (a == "--seconds" && more)
             o.seconds = std::strtod(argv[++i], nullptr);
+        else if (a == "--tame")
+            o.tame = true;
         else if (a == "--no-reduce")
             o.reduce = false;
         else if (a == "--reduce-tries" && more)
@@ -635,7 +652,16 @@ bool parse(int argc, char **argv, Options &o) {
             o.saveDir = argv[++i];
         else if (a == "--timeout" && more)
             timeoutSeconds = static_cast<int>(std::strtol(argv[++i], nullptr, 10));
-        else if (a == "--show" && more)
+        else if (a == "--ways" && more) {
+            o.ways.clear();
+            for (const char *w = argv[++i]; *w;) {
+                char *end;
+                o.ways.push_back(std::strtoul(w, &end, 10));
+                if (end == w || o.ways.back() >= WAY_COUNT)
+                    return false;
+                w = *end == ',' ? end + 1 : end;
+            }
+        } else if (a == "--show" && more)
             o.show = std::strtol(argv[++i], nullptr, 10);
         else if (a == "--way" && more)
             o.showWay = static_cast<size_t>(std::strtoul(argv[++i], nullptr, 10));
@@ -661,7 +687,7 @@ int main(int argc, char **argv) {
     if (!parse(argc, argv, o))
         return usage();
     if (o.show >= 0) {
-        fputs(randprog::render(randprog::generate(static_cast<uint32_t>(o.show)), WAYS[o.showWay].literals).c_str(), stdout);
+        fputs(randprog::render(randprog::generate(static_cast<uint32_t>(o.show), o.tame), WAYS[o.showWay].literals).c_str(), stdout);
         return 0;
     }
     if (o.count < 0 && o.seconds < 0)
@@ -677,9 +703,10 @@ int main(int argc, char **argv) {
     if (!o.saveDir.empty())
         mkdir(o.saveDir.c_str(), 0755);
 
-    std::vector<size_t> all;
-    for (size_t i = 0; i < WAY_COUNT; ++i)
-        all.push_back(i);
+    std::vector<size_t> all = o.ways;
+    if (all.empty())
+        for (size_t i = 0; i < WAY_COUNT; ++i)
+            all.push_back(i);
     auto startTime = std::chrono::steady_clock::now();
     auto elapsed = [&] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - startTime).count();
@@ -690,7 +717,7 @@ int main(int argc, char **argv) {
             break;
         if (o.seconds >= 0 && elapsed() >= o.seconds)
             break;
-        Program program = randprog::generate(seed);
+        Program program = randprog::generate(seed, o.tame);
         std::vector<Outcome> outcomes = runWays(host, program, all);
         ++programs;
         lines += std::count(outcomes[0].text.begin(), outcomes[0].text.end(), '\n');
@@ -701,23 +728,24 @@ int main(int argc, char **argv) {
             printf("seed %u: the program does not compile:\n%s", seed, outcomes[0].text.c_str());
             continue;
         }
-        for (size_t w = 1; w < WAY_COUNT; ++w) {
-            if (outcomes[w].text == outcomes[0].text)
+        for (size_t k = 1; k < all.size(); ++k) {
+            size_t w = all[k];
+            if (outcomes[k].text == outcomes[0].text)
                 continue;
             ++disagreements;
-            printf("==== seed %u: \"%s\" disagrees with \"%s\"\n  %s\n", seed, WAYS[w].name, WAYS[0].name,
-                   firstDifference(outcomes[0].text, outcomes[w].text).c_str());
+            printf("==== seed %u: \"%s\" disagrees with \"%s\"\n  %s\n", seed, WAYS[w].name, WAYS[all[0]].name,
+                   firstDifference(outcomes[0].text, outcomes[k].text).c_str());
             Program shown = program;
             if (o.reduce) {
-                Reducer r{host, {0, w}, {outcomes[0].kind, outcomes[w].kind}, 0, o.reduceTries};
+                Reducer r{host, {all[0], w}, {outcomes[0].kind, outcomes[k].kind}, 0, o.reduceTries};
                 shown = r.reduce(program);
-                std::vector<Outcome> again = runWays(host, shown, {0, w});
+                std::vector<Outcome> again = runWays(host, shown, {all[0], w});
                 printf("reduced in %d runs; it gives\n  %s\n", r.tries,
                        firstDifference(again[0].text, again[1].text).c_str());
             }
-            std::string text0 = randprog::render(shown, WAYS[0].literals);
+            std::string text0 = randprog::render(shown, WAYS[all[0]].literals);
             std::string textW = randprog::render(shown, WAYS[w].literals);
-            printf("---- as \"%s\" writes it:\n%s", WAYS[0].name, text0.c_str());
+            printf("---- as \"%s\" writes it:\n%s", WAYS[all[0]].name, text0.c_str());
             if (textW != text0)
                 printf("---- as \"%s\" writes it:\n%s", WAYS[w].name, textW.c_str());
             printf("====\n");
