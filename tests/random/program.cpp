@@ -44,6 +44,7 @@ struct Scope {
     std::vector<std::string> write[3]; // and assigned
     int loops = 0;                     // loops around the statement
     bool inEach = false;
+    bool inGosub = false;
 };
 
 class Generator {
@@ -199,8 +200,13 @@ private:
         return binary("And", Ty::Int, expr(chance(80) ? Ty::Int : Ty::Float, depth, s), intLit(mask), true);
     }
     Expr element(Ty t, const Scope &s, int depth) {
-        const char *names[] = {"ari%", "arf#", "ars$"};
         std::vector<Expr> args;
+        if (t != Ty::Str && chance(30)) {
+            args.push_back(bounded(s, depth, 3));
+            args.push_back(bounded(s, depth, 3));
+            return call(t == Ty::Int ? "bri%" : "brf#", t, std::move(args));
+        }
+        const char *names[] = {"ari%", "arf#", "ars$"};
         args.push_back(bounded(s, depth, 7));
         return call(names[static_cast<int>(t)], t, std::move(args));
     }
@@ -440,6 +446,17 @@ private:
             st.exprs.push_back(expr(Ty::Int, depth, s));
             return st;
         }
+        if (!s.inFunction && !s.inGosub && r >= 87 && chance(10)) {
+            // The routine runs in the main program's scope; it makes, deletes and moves no objects
+            // (it may be called inside a walk) and has no loops of its own.
+            st.kind = Stmt::Gosub;
+            Scope inner = s;
+            inner.inEach = true;
+            inner.inGosub = true;
+            inner.loops = 0;
+            st.blocks.push_back(block(inner, 1 + rnd(3), 2));
+            return st;
+        }
         if (!s.inFunction && r >= 87 && chance(15)) {
             st.kind = Stmt::Read;
             int n = 1 + rnd(3);
@@ -597,10 +614,17 @@ public:
         line("Type T0");
         line("Field i%, f#, s$");
         line("End Type");
-        line("Dim ari%(7), arf#(7), ars$(7)");
+        line("Dim ari%(7), arf#(7), ars$(7), bri%(3, 3), brf#(3, 3)");
         block(p.main);
         line("CloseFile out");
         line("End");
+        // Gosub routines, each after its label; a routine's own Gosubs add more behind it. Then
+        // the Data lines of every Read.
+        for (size_t i = 0; i < routines.size(); ++i) {
+            line(".sub" + std::to_string(i));
+            block(*routines[i]);
+            line("Return");
+        }
         for (const std::string &d : dataLines)
             line(d);
         for (const Function &f : p.functions) {
@@ -627,6 +651,7 @@ private:
     std::string text;
     int checks = 0;
     std::vector<std::string> dataLines; // after the main program: a label and its Data line per Read
+    std::vector<const std::vector<Stmt> *> routines; // after the main program: the Gosub routines
 
     void line(const std::string &s) {
         text += s;
@@ -782,6 +807,10 @@ private:
             dataLines.push_back("Data " + items);
             break;
         }
+        case Stmt::Gosub:
+            line("Gosub sub" + std::to_string(routines.size()));
+            routines.push_back(&s.blocks[0]);
+            break;
         case Stmt::ObjCheck:
             if (s.variant < 3) {
                 static const char *what[] = {"go", "First T0", "Last T0"};

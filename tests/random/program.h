@@ -45,7 +45,8 @@ struct Stmt {
         ObjDel,  // Delete First T0 / Last T0 / go
         ObjMove, // go = First / Last / After / Before, Insert
         ObjCheck, // a check of Str(go) / Str(First T0) / the count of T0
-        Read      // Restore to a Data line of `data` of its own, Read into the places exprs
+        Read,     // Restore to a Data line of `data` of its own, Read into the places exprs
+        Gosub     // Gosub to a label of its own, after the main program, where blocks[0] runs
     } kind = Check;
     int variant = 0;
     bool hasElse = false;
