@@ -58,6 +58,8 @@ constexpr Way WAYS[] = {
 constexpr size_t WAY_COUNT = std::size(WAYS);
 
 int timeoutSeconds = 30;
+// Set by Ctrl+C or SIGTERM: the run ends after the program in progress, with its summary.
+volatile sig_atomic_t stopRequested = 0;
 double compileSeconds = 0, runSeconds = 0; // where the time goes
 
 double now() {
@@ -273,7 +275,7 @@ public:
                 }
                 ++done;
             }
-            if (done == pending.size())
+            if (done == pending.size() || stopRequested)
                 break;
             // The child died in the program after the last one it finished.
             int status = stop();
@@ -499,7 +501,7 @@ struct Reducer {
     int tries = 0, maxTries;
 
     bool disagrees(const Program &p) {
-        if (tries >= maxTries)
+        if (tries >= maxTries || stopRequested)
             return false;
         ++tries;
         std::vector<Outcome> o = runWays(host, p, ways);
@@ -698,6 +700,10 @@ int main(int argc, char **argv) {
     if (!loadHost(host))
         return 3;
     signal(SIGPIPE, SIG_IGN);
+    struct sigaction stop {};
+    stop.sa_handler = [](int) { stopRequested = 1; };
+    sigaction(SIGINT, &stop, nullptr);
+    sigaction(SIGTERM, &stop, nullptr);
     Runner theRunner(host);
     runner = &theRunner;
     if (!o.saveDir.empty())
@@ -719,6 +725,8 @@ int main(int argc, char **argv) {
             break;
         Program program = randprog::generate(seed, o.tame);
         std::vector<Outcome> outcomes = runWays(host, program, all);
+        if (stopRequested)
+            break; // the program interrupted is not counted
         ++programs;
         lines += std::count(outcomes[0].text.begin(), outcomes[0].text.end(), '\n');
         if (outcomes[0].kind == Outcome::CompileError) {
