@@ -20,22 +20,22 @@ char suffixOf(Ty t) {
     return t == Ty::Int ? '%' : t == Ty::Float ? '#' : '$';
 }
 
-const int32_t INTS[] = {0,        1,        -1,       2,         3,          5,          7,          8,
-                        10,       16,       31,       32,        33,         100,        255,        256,
-                        1000,     65535,    65536,    -65536,    16777215,   16777216,   16777217,   -16777217,
+const int32_t INTS[] = {0,        1,          -1,         2,         3,           5,         7,        8,
+                        10,       16,         31,         32,        33,          100,       255,      256,
+                        1000,     65535,      65536,      -65536,    16777215,    16777216,  16777217, -16777217,
                         16777219, 1073741824, 2147483647, INT32_MIN, -2147483647, 123456789, -1000000, 46341};
 
-const float FLOATS[] = {0.0f,          -0.0f,          0.5f,          1.0f,           -1.0f,         1.5f,
-                        2.5f,          -2.5f,          3.5f,          0.1f,           0.2f,          0.3f,
+const float FLOATS[] = {0.0f,          -0.0f,           0.5f,           1.0f,          -1.0f,         1.5f,
+                        2.5f,          -2.5f,           3.5f,           0.1f,          0.2f,          0.3f,
                         1e-45f,        1.17549435e-38f, 3.40282347e38f, 1e30f,         -1e30f,        1e20f,
-                        1e10f,         16777216.0f,    16777218.0f,   2147483520.0f,  2147483648.0f, -2147483648.0f,
-                        4294967296.0f, 0.333333343f,   123.456f,      1e-7f,          -0.5f,         1e38f,
+                        1e10f,         16777216.0f,     16777218.0f,    2147483520.0f, 2147483648.0f, -2147483648.0f,
+                        4294967296.0f, 0.333333343f,    123.456f,       1e-7f,         -0.5f,         1e38f,
                         8388608.5f,    -8388609.0f};
 
-const char *const STRINGS[] = {"",      "a",   "B",    "abc",   "ab",          "ABC",  "0",    "12",
-                               "-7",    " -12abc", "3.9", "2.5xyz", "1e3",     "1e39", "  42", "+5",
-                               ".5",    "-0",  "2147483648", "99999999999", "nan", "inf", "$1F", "\xE9t\xE9",
-                               "\x80",  "1.5e-3", "-2147483648", "1e-50", "0.1", "  ", "zz", "A"};
+const char *const STRINGS[] = {"",     "a",       "B",           "abc",         "ab",  "ABC",  "0",    "12",
+                               "-7",   " -12abc", "3.9",         "2.5xyz",      "1e3", "1e39", "  42", "+5",
+                               ".5",   "-0",      "2147483648",  "99999999999", "nan", "inf",  "$1F",  "\xE9t\xE9",
+                               "\x80", "1.5e-3",  "-2147483648", "1e-50",       "0.1", "  ",   "zz",   "A"};
 
 struct Scope {
     bool inFunction = false;
@@ -73,7 +73,8 @@ public:
                 Stmt st;
                 st.kind = Stmt::Assign;
                 st.exprs.push_back(var(name, static_cast<Ty>(t)));
-                st.exprs.push_back(chance(70) ? randomLiteral(static_cast<Ty>(t)) : value(static_cast<Ty>(t), anyType(), 2, s));
+                st.exprs.push_back(chance(70) ? randomLiteral(static_cast<Ty>(t))
+                                              : value(static_cast<Ty>(t), anyType(), 2, s));
                 p.main.push_back(std::move(st));
             }
         for (Stmt &st : block(s, 20 + rnd(30), 0))
@@ -228,7 +229,8 @@ private:
                 candidates.push_back(k);
         if (candidates.empty())
             return false;
-        const Function &f = p.functions[static_cast<size_t>(candidates[static_cast<size_t>(rnd(static_cast<int>(candidates.size())))])];
+        const Function &f =
+            p.functions[static_cast<size_t>(candidates[static_cast<size_t>(rnd(static_cast<int>(candidates.size())))])];
         std::vector<Expr> args;
         // Trailing parameters with defaults may be left out.
         size_t given = f.params.size();
@@ -433,7 +435,8 @@ private:
                 int values = 1 + rnd(2);
                 st.counts.push_back(values);
                 for (int v = 0; v < values; ++v)
-                    st.exprs.push_back(chance(40) ? intLit(rnd(4)) : value(t, chance(60) ? t : anyType(), 1 + rnd(2), s));
+                    st.exprs.push_back(chance(40) ? intLit(rnd(4))
+                                                  : value(t, chance(60) ? t : anyType(), 1 + rnd(2), s));
                 st.blocks.push_back(block(s, 1 + rnd(2), nest + 1));
             }
             st.hasElse = chance(50);
@@ -650,7 +653,7 @@ private:
     Literals mode;
     std::string text;
     int checks = 0;
-    std::vector<std::string> dataLines; // after the main program: a label and its Data line per Read
+    std::vector<std::string> dataLines;              // after the main program: a label and its Data line per Read
     std::vector<const std::vector<Stmt> *> routines; // after the main program: the Gosub routines
 
     void line(const std::string &s) {

@@ -31,19 +31,19 @@ struct Expr {
 
 struct Stmt {
     enum Kind {
-        Check,   // WriteLine out, "N: " + (e0)
-        Assign,  // e0 = e1 (e0 a variable or an array element)
-        If,      // If e0 ... ElseIf e1 ... Else ... EndIf: blocks per condition, one more with `hasElse`
-        For,     // For var = e0 To e1 Step e2 ... Next, then a check of var
-        While,   // var = 0 : While var < e0 : var = var + 1 ... Wend
-        Repeat,  // var = 0 : Repeat : var = var + 1 ... Until var >= e0
-        Select,  // Select e0, Case values (counts[i] of them per case) ..., Default when `hasElse`
-        Exit,    // If e0 Then Exit
-        ObjNew,  // go = New T0 with its fields set from e0, e1, e2
-        ObjSet,  // If go <> Null Then go\field = e0
-        ObjEach, // For ge = Each T0: check the fields, ge\i = e0, block, If e1 Then Delete ge: Next
-        ObjDel,  // Delete First T0 / Last T0 / go
-        ObjMove, // go = First / Last / After / Before, Insert
+        Check,    // WriteLine out, "N: " + (e0)
+        Assign,   // e0 = e1 (e0 a variable or an array element)
+        If,       // If e0 ... ElseIf e1 ... Else ... EndIf: blocks per condition, one more with `hasElse`
+        For,      // For var = e0 To e1 Step e2 ... Next, then a check of var
+        While,    // var = 0 : While var < e0 : var = var + 1 ... Wend
+        Repeat,   // var = 0 : Repeat : var = var + 1 ... Until var >= e0
+        Select,   // Select e0, Case values (counts[i] of them per case) ..., Default when `hasElse`
+        Exit,     // If e0 Then Exit
+        ObjNew,   // go = New T0 with its fields set from e0, e1, e2
+        ObjSet,   // If go <> Null Then go\field = e0
+        ObjEach,  // For ge = Each T0: check the fields, ge\i = e0, block, If e1 Then Delete ge: Next
+        ObjDel,   // Delete First T0 / Last T0 / go
+        ObjMove,  // go = First / Last / After / Before, Insert
         ObjCheck, // a check of Str(go) / Str(First T0) / the count of T0
         Read,     // Restore to a Data line of `data` of its own, Read into the places exprs
         Gosub     // Gosub to a label of its own, after the main program, where blocks[0] runs
@@ -62,7 +62,7 @@ struct Function {
     Ty result = Ty::Int;
     std::vector<Ty> params;
     std::vector<Expr> defaults; // per parameter: a constant literal, or literal -1 for none
-    bool recursive = false; // first parameter n%: returns p1 at n <= 0, else calls itself with n - 1
+    bool recursive = false;     // first parameter n%: returns p1 at n <= 0, else calls itself with n - 1
     std::vector<Stmt> body;
     Expr result_expr;
 };

@@ -229,7 +229,7 @@ bool writeAll(int fd, const void *data, size_t size) {
 std::string describeStatus(int status) {
     if (WIFSIGNALED(status))
         return WTERMSIG(status) == SIGALRM ? "no end within " + std::to_string(timeoutSeconds) + " s"
-                                            : std::string("killed by ") + strsignal(WTERMSIG(status));
+                                           : std::string("killed by ") + strsignal(WTERMSIG(status));
     return "the runner ended with status " + std::to_string(WEXITSTATUS(status));
 }
 
@@ -361,7 +361,6 @@ std::vector<Outcome> runWays(Host &host, const Program &program, const std::vect
     return outcomes;
 }
 
-
 // The first line where two outputs differ, both sides.
 std::string firstDifference(const std::string &a, const std::string &b) {
     std::istringstream x(a), y(b);
@@ -449,7 +448,8 @@ std::vector<Expr> simpler(Program &p, const Expr &e) {
     randprog::Literal l;
     l.type = e.type;
     bool plain = e.kind == Expr::Lit && p.literals[static_cast<size_t>(e.literal)].i == 0 &&
-                 p.literals[static_cast<size_t>(e.literal)].f == 0 && p.literals[static_cast<size_t>(e.literal)].s.empty();
+                 p.literals[static_cast<size_t>(e.literal)].f == 0 &&
+                 p.literals[static_cast<size_t>(e.literal)].s.empty();
     if (!plain && !(e.kind == Expr::Lit && e.fixed)) {
         Expr lit;
         lit.kind = Expr::Lit;
@@ -689,7 +689,9 @@ int main(int argc, char **argv) {
     if (!parse(argc, argv, o))
         return usage();
     if (o.show >= 0) {
-        fputs(randprog::render(randprog::generate(static_cast<uint32_t>(o.show), o.tame), WAYS[o.showWay].literals).c_str(), stdout);
+        fputs(randprog::render(randprog::generate(static_cast<uint32_t>(o.show), o.tame), WAYS[o.showWay].literals)
+                  .c_str(),
+              stdout);
         return 0;
     }
     if (o.count < 0 && o.seconds < 0)
@@ -714,9 +716,7 @@ int main(int argc, char **argv) {
         for (size_t i = 0; i < WAY_COUNT; ++i)
             all.push_back(i);
     auto startTime = std::chrono::steady_clock::now();
-    auto elapsed = [&] {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - startTime).count();
-    };
+    auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - startTime).count(); };
     long programs = 0, lines = 0, disagreements = 0, invalid = 0;
     for (uint32_t seed = o.seed;; ++seed) {
         if (o.count >= 0 && programs >= o.count)
@@ -769,8 +769,8 @@ int main(int argc, char **argv) {
     double seconds = elapsed();
     printf("%ld programs (seeds %u to %ld), %ld lines of output each way, %ld disagreements, %ld not compiled; "
            "%.1f s (compiling %.1f s, running %.1f s), %.2f programs/s\n",
-           programs, o.seed, static_cast<long>(o.seed) + programs - 1, lines, disagreements, invalid, seconds, compileSeconds,
-           runSeconds, seconds > 0 ? static_cast<double>(programs) / seconds : 0.0);
+           programs, o.seed, static_cast<long>(o.seed) + programs - 1, lines, disagreements, invalid, seconds,
+           compileSeconds, runSeconds, seconds > 0 ? static_cast<double>(programs) / seconds : 0.0);
     theRunner.stop();
     removeDir(host.dir);
     return disagreements || invalid ? 1 : 0;
