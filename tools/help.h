@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 namespace korva {
 
@@ -19,5 +21,9 @@ extern const size_t commandPageCount;
 // entry (names in any case, with or without a type suffix) printed for a terminal. Returns the
 // exit code: 1 when a name is no command's.
 int helpCommand(int argc, char **argv);
+
+// A command's entry as the page writes it in Markdown, from its signature line to its example,
+// without the heading; "" when no entry has that name (found as `korva help` finds it).
+std::string commandEntry(std::string_view name);
 
 } // namespace korva
