@@ -1,8 +1,10 @@
--- korva lsp under Neovim's own LSP client, headless: the diagnostic of a broken line reaches the
--- buffer, and completion offers DrawImage with its signature. Every wait is bounded; the script
--- ends Neovim with status 0 when all held, 1 otherwise.
+-- korva lsp under Neovim's own LSP client, headless, registered by the lines the README gives
+-- (editors/neovim/korva.lua): the diagnostic of a broken line reaches the buffer, and completion
+-- offers DrawImage with its signature. Every wait is bounded; the script ends Neovim with status
+-- 0 when all held, 1 otherwise.
 --
---   KORVA=build/bin/korva LSP_DIR=<scratch folder> nvim --headless -u NONE -i NONE -n -c "luafile lsp_neovim.lua"
+--   KORVA=build/bin/korva KORVA_SOURCE=. LSP_DIR=<scratch folder> nvim --headless -u NONE -i NONE -n \
+--     -c "luafile tests/tools/lsp_neovim.lua"
 local korva = os.getenv("KORVA")
 local dir = os.getenv("LSP_DIR")
 local WAIT_MS = 60000
@@ -23,13 +25,14 @@ local ok, err = pcall(function()
   f:write("Graphics 640, 480\nimg = LoadImage(\"ship.png\")\nx = 3 *\nDrawIm\n")
   f:close()
 
+  vim.g.korva_path = korva
+  vim.cmd("luafile " .. os.getenv("KORVA_SOURCE") .. "/editors/neovim/korva.lua")
   vim.cmd("edit " .. file)
   local buf = vim.api.nvim_get_current_buf()
-  local client_id = vim.lsp.start_client({ name = "korva", cmd = { korva, "lsp" }, root_dir = dir })
-  if not client_id then
-    return finish("the client did not start")
+  local client_id
+  if not vim.wait(WAIT_MS, function() client_id = next(vim.lsp.buf_get_clients(buf)); return client_id ~= nil end, 20) then
+    return finish("no client attached to the buffer")
   end
-  vim.lsp.buf_attach_client(buf, client_id)
 
   if not vim.wait(WAIT_MS, function() return #vim.diagnostic.get(buf) > 0 end, 20) then
     return finish("no diagnostic arrived")
