@@ -241,6 +241,15 @@ TEST(LanguageServer, DiagnosticsFollowTheEditorsText) {
 
     client.change(main, "Include \"lib.kb\"\nx = Twice(4)\ny = x + 1\nPrint y\n");
     client.diagnostics(main, isEmpty);
+    // A client that sends the changed range only (though the server asks for full text) is
+    // understood too: " 1" taken off line 2 breaks it again.
+    client.notify("textDocument/didChange",
+                  {{"textDocument", {{"uri", uriOf(main)}, {"version", 50}}},
+                   {"contentChanges", json::array({{{"range", {{"start", at(2, 7)}, {"end", at(2, 9)}}}, {"text", ""}}})}});
+    json again = client.diagnostics(main, [](const json &d) { return !isEmpty(d); });
+    EXPECT_EQ(again[0]["range"]["start"], at(2, 7));
+    client.change(main, "Include \"lib.kb\"\nx = Twice(4)\ny = x + 1\nPrint y\n");
+    client.diagnostics(main, isEmpty);
 
     // The editor's unsaved text of the included file counts, not the disk's.
     client.open(lib, "Function Twice(x)\n  Return x * 2\nEnd Function\n");

@@ -2,6 +2,7 @@
 
 #include "tools/lsp/protocol.h"
 
+#include <algorithm>
 #include <csignal>
 #include <stdexcept>
 #include <unistd.h>
@@ -165,13 +166,27 @@ void Server::notification(const std::string &method, const json &params) {
         const json &doc = params.at("textDocument");
         workspace.open(doc.at("uri").get<std::string>(), doc.at("text").get<std::string>(), doc.value("version", 0));
     } else if (method == "textDocument/didChange") {
-        // Full text each time: the last change holds the whole document.
-        const json &changes = params.at("contentChanges");
-        if (!changes.is_array() || changes.empty())
-            return;
+        // The server asks for the full text each time; a client that sends ranges anyway has them
+        // applied in turn.
         const json &doc = params.at("textDocument");
-        workspace.change(doc.at("uri").get<std::string>(), changes.back().at("text").get<std::string>(),
-                         doc.value("version", 0));
+        std::string uri = doc.at("uri").get<std::string>();
+        const Document *open = workspace.view(uri).document;
+        std::string text = open ? open->text : std::string();
+        for (const json &change : params.at("contentChanges")) {
+            std::string replacement = change.at("text").get<std::string>();
+            if (!change.contains("range")) {
+                text = std::move(replacement);
+                continue;
+            }
+            const json &range = change.at("range");
+            TextLines lines(text);
+            auto offset = [&](const json &p) {
+                return lines.offset({p.at("line").get<int>(), p.at("character").get<int>()}, encoding);
+            };
+            size_t from = offset(range.at("start")), to = std::max(from, offset(range.at("end")));
+            text.replace(from, to - from, replacement);
+        }
+        workspace.change(uri, std::move(text), doc.value("version", 0));
     } else if (method == "textDocument/didClose") {
         workspace.close(uriOf(params));
     } else if (method == "textDocument/didSave" || method == "workspace/didChangeWatchedFiles") {
