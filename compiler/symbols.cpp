@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <tuple>
+#include <unordered_map>
 
 namespace kc {
 
@@ -113,10 +114,11 @@ private:
     SymbolIndex &index;
     const Program &program;
     const SourceSet &sources;
-    std::map<const Variable *, int> variableSymbols;
-    std::map<const Label *, int> labelSymbols;
-    std::map<const ArrayDecl *, int> arraySymbols;
+    std::unordered_map<const Variable *, int> variableSymbols;
+    std::unordered_map<const Label *, int> labelSymbols;
+    std::unordered_map<const ArrayDecl *, int> arraySymbols;
     std::vector<int> functionSymbols, typeSymbols;
+    mutable std::map<int, std::vector<size_t>> starts;
 
     // Adds a symbol; the first of a name is the one its table keeps (a later one is an error the
     // checker reports).
@@ -146,21 +148,29 @@ private:
         reference(pos, written.size(), index.findType(written));
     }
 
+    // Where each line of a file starts (the first after a byte order mark, as columns count).
+    const std::vector<size_t> &lineStarts(int file) const {
+        auto [it, added] = starts.try_emplace(file);
+        if (added) {
+            const std::string &text = sources.file(file).text;
+            it->second.push_back(text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0);
+            for (size_t i = 0; i < text.size(); ++i)
+                if (text[i] == '\n')
+                    it->second.push_back(i + 1);
+        }
+        return it->second;
+    }
+
     // Where `name` is next written on the line of `from`, at or after it (a whole word, in any
     // case); `from` itself when it is not.
     Pos locate(Pos from, std::string_view name) const {
         if (from.file < 0 || static_cast<size_t>(from.file) >= sources.size() || name.empty())
             return from;
         const std::string &text = sources.file(from.file).text;
-        size_t lineStart = 0;
-        for (int line = 1; line < from.line; ++line) {
-            lineStart = text.find('\n', lineStart);
-            if (lineStart == std::string::npos)
-                return from;
-            ++lineStart;
-        }
-        if (from.line == 1 && text.compare(0, 3, "\xEF\xBB\xBF") == 0)
-            lineStart = 3; // columns count from after a byte order mark
+        const std::vector<size_t> &starts = lineStarts(from.file);
+        if (from.line < 1 || static_cast<size_t>(from.line) > starts.size())
+            return from;
+        size_t lineStart = starts[static_cast<size_t>(from.line) - 1];
         size_t lineEnd = std::min(text.find('\n', lineStart), text.size());
         std::string key = lower(name);
         for (size_t i = lineStart + static_cast<size_t>(std::max(from.col - 1, 0)); i + key.size() <= lineEnd; ++i) {
