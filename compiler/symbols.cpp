@@ -248,8 +248,9 @@ private:
         s.type = v.type;
         s.pos = v.pos;
         s.function = function;
-        int symbol = kind == SymbolKind::Global ? add(std::move(s), index.globals, lower(v.name))
-                                                : add(std::move(s), index.variables, std::make_pair(function, lower(v.name)));
+        int symbol = kind == SymbolKind::Global
+                         ? add(std::move(s), index.globals, lower(v.name))
+                         : add(std::move(s), index.variables, std::make_pair(function, lower(v.name)));
         variableSymbols[&v] = symbol;
         return symbol;
     }

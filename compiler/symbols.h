@@ -27,10 +27,10 @@ enum class SymbolKind {
 
 struct Symbol {
     SymbolKind kind = SymbolKind::Variable;
-    std::string name; // as declared, without a suffix
-    Type type;        // Function: the result; Array: the element; Type: the object type itself
-    Pos pos;          // where the name stands in its declaration (a variable without one: its first use)
-    Pos end;          // Function: where its End Function stands
+    std::string name;   // as declared, without a suffix
+    Type type;          // Function: the result; Array: the element; Type: the object type itself
+    Pos pos;            // where the name stands in its declaration (a variable without one: its first use)
+    Pos end;            // Function: where its End Function stands
     int function = -1;  // Variable, Param, Label: the function it belongs to (-1: the main program)
     int typeIndex = -1; // Field: the record type it belongs to; Type: its own index
     int dims = 0;       // Array: its number of dimensions
@@ -88,7 +88,7 @@ public:
 
 private:
     std::vector<Symbol> symbols_;
-    std::vector<Reference> references; // sorted by place
+    std::vector<Reference> references;              // sorted by place
     std::vector<std::pair<Pos, Pos>> functionSpans; // by function: from 'Function' to its End Function
     std::vector<std::string> typeNames;
     std::map<std::string, int> functions, types, arrays, consts, globals;

@@ -61,10 +61,14 @@ struct Session {
         for (changed = lines.size() / 2; changed < lines.size(); ++changed)
             if (lines[changed].find("s\\hits = s\\hits + 1") != std::string::npos)
                 break;
-        handle({{"jsonrpc", "2.0"}, {"id", nextId++}, {"method", "initialize"}, {"params", {{"capabilities", json::object()}}}});
         handle({{"jsonrpc", "2.0"},
-                {"method", "textDocument/didOpen"},
-                {"params", {{"textDocument", {{"uri", URI}, {"languageId", "korva"}, {"version", 1}, {"text", text}}}}}});
+                {"id", nextId++},
+                {"method", "initialize"},
+                {"params", {{"capabilities", json::object()}}}});
+        handle(
+            {{"jsonrpc", "2.0"},
+             {"method", "textDocument/didOpen"},
+             {"params", {{"textDocument", {{"uri", URI}, {"languageId", "korva"}, {"version", 1}, {"text", text}}}}}});
         server.refresh();
     }
 
@@ -109,10 +113,11 @@ BENCHMARK(DiagnosticsAfterChange)->Unit(benchmark::kMillisecond);
 
 void Completion(benchmark::State &state) {
     Session session;
-    json request = {{"jsonrpc", "2.0"},
-                    {"id", 0},
-                    {"method", "textDocument/completion"},
-                    {"params", {{"textDocument", {{"uri", URI}}}, {"position", {{"line", session.changed}, {"character", 3}}}}}};
+    json request = {
+        {"jsonrpc", "2.0"},
+        {"id", 0},
+        {"method", "textDocument/completion"},
+        {"params", {{"textDocument", {{"uri", URI}}}, {"position", {{"line", session.changed}, {"character", 3}}}}}};
     size_t items = 0;
     for (auto _ : state) {
         request["id"] = session.nextId++;

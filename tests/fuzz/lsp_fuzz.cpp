@@ -79,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return true;
     };
     std::vector<json> sent;
-    korva::lsp::Server server(commands, [&](const json &m) { sent.push_back(m); }, disk);
+    korva::lsp::Server server(
+        commands, [&](const json &m) { sent.push_back(m); }, disk);
     int id = 0;
     auto request = [&](const char *method, json params) {
         sent.clear();
@@ -96,13 +97,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             std::abort();
     };
     auto open = [&](const std::string &path) {
-        server.handle(json{{"jsonrpc", "2.0"},
-                           {"method", "textDocument/didOpen"},
-                           {"params",
-                            {{"textDocument",
-                              {{"uri", "file://" + path}, {"version", 1}, {"text", files[path]}, {"languageId", "korva"}}}}}});
+        server.handle(
+            json{{"jsonrpc", "2.0"},
+                 {"method", "textDocument/didOpen"},
+                 {"params",
+                  {{"textDocument",
+                    {{"uri", "file://" + path}, {"version", 1}, {"text", files[path]}, {"languageId", "korva"}}}}}});
     };
-    request("initialize", {{"capabilities", {{"textDocument", {{"documentSymbol", {{"hierarchicalDocumentSymbolSupport", true}}}}}}}});
+    request("initialize", {{"capabilities",
+                            {{"textDocument", {{"documentSymbol", {{"hierarchicalDocumentSymbolSupport", true}}}}}}}});
     open("/fuzz/main.kb");
     if (files.count("/fuzz/a.kb"))
         open("/fuzz/a.kb");

@@ -68,7 +68,8 @@ public:
 
     // initialize and initialized, with the client's capabilities.
     json start(json capabilities = json::object()) {
-        json reply = request("initialize", {{"processId", nullptr}, {"rootUri", nullptr}, {"capabilities", capabilities}});
+        json reply =
+            request("initialize", {{"processId", nullptr}, {"rootUri", nullptr}, {"capabilities", capabilities}});
         notify("initialized", json::object());
         return reply;
     }
@@ -156,7 +157,8 @@ private:
     json waitFor(const std::function<bool(const json &)> &wanted) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
         for (;;) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0)
                 return nullptr;
             std::optional<json> m = readMessage(static_cast<int>(left.count()));
@@ -243,9 +245,10 @@ TEST(LanguageServer, DiagnosticsFollowTheEditorsText) {
     client.diagnostics(main, isEmpty);
     // A client that sends the changed range only (though the server asks for full text) is
     // understood too: " 1" taken off line 2 breaks it again.
-    client.notify("textDocument/didChange",
-                  {{"textDocument", {{"uri", uriOf(main)}, {"version", 50}}},
-                   {"contentChanges", json::array({{{"range", {{"start", at(2, 7)}, {"end", at(2, 9)}}}, {"text", ""}}})}});
+    client.notify(
+        "textDocument/didChange",
+        {{"textDocument", {{"uri", uriOf(main)}, {"version", 50}}},
+         {"contentChanges", json::array({{{"range", {{"start", at(2, 7)}, {"end", at(2, 9)}}}, {"text", ""}}})}});
     json again = client.diagnostics(main, [](const json &d) { return !isEmpty(d); });
     EXPECT_EQ(again[0]["range"]["start"], at(2, 7));
     client.change(main, "Include \"lib.kb\"\nx = Twice(4)\ny = x + 1\nPrint y\n");
@@ -327,24 +330,24 @@ TEST(LanguageServer, CommandsShowSignatureAndReference) {
     EXPECT_TRUE(client.result("textDocument/signatureHelp", where(0, 2)).is_null());
 }
 
-const char *const SHIPS_PROGRAM = "Type Ship\n"                      // 0
-                                  "  Field x#, y#, fuel\n"           // 1
-                                  "  Field wing.Ship\n"              // 2
-                                  "End Type\n"                       // 3
-                                  "Global lives = 3\n"               // 4
-                                  "Const TOP = 10\n"                 // 5
-                                  "Dim board(8, 8)\n"                // 6
+const char *const SHIPS_PROGRAM = "Type Ship\n"                            // 0
+                                  "  Field x#, y#, fuel\n"                 // 1
+                                  "  Field wing.Ship\n"                    // 2
+                                  "End Type\n"                             // 3
+                                  "Global lives = 3\n"                     // 4
+                                  "Const TOP = 10\n"                       // 5
+                                  "Dim board(8, 8)\n"                      // 6
                                   "Function Steer#(s.Ship, turn# = 0.5)\n" // 7
-                                  "  Local speed# = 2\n"             // 8
-                                  "  \n"                             // 9
-                                  "  Return speed * turn\n"          // 10
-                                  "End Function\n"                   // 11
-                                  "hero.Ship = New Ship\n"           // 12
-                                  "hero\\wing = New Ship\n"          // 13
-                                  "score = Steer(hero)\n"            // 14
-                                  "hero\\\n"                         // 15
-                                  "hero\\wing\\\n"                   // 16
-                                  "\n";                              // 17
+                                  "  Local speed# = 2\n"                   // 8
+                                  "  \n"                                   // 9
+                                  "  Return speed * turn\n"                // 10
+                                  "End Function\n"                         // 11
+                                  "hero.Ship = New Ship\n"                 // 12
+                                  "hero\\wing = New Ship\n"                // 13
+                                  "score = Steer(hero)\n"                  // 14
+                                  "hero\\\n"                               // 15
+                                  "hero\\wing\\\n"                         // 16
+                                  "\n";                                    // 17
 
 // The program's own names: those in scope where completion is asked, the fields of an object's
 // type after '\', and what hover says of them.
@@ -394,19 +397,19 @@ TEST(LanguageServer, ProgramNamesInScope) {
     }
 }
 
-const char *const DEFINITIONS_PROGRAM = "Include \"lib.kb\"\n"           // 0
-                                        "Type Ship\n"                    // 1
-                                        "  Field x#\n"                   // 2
-                                        "End Type\n"                     // 3
-                                        "Function Bump(a)\n"             // 4
-                                        "  Return a + 1\n"               // 5
-                                        "End Function\n"                 // 6
-                                        "s.Ship = New Ship\n"            // 7
-                                        "s\\x = Bump(1) + Twice(2)\n"    // 8
-                                        ".again\n"                       // 9
-                                        "Dim cells(4)\n"                 // 10
-                                        "cells(1) = LIMIT\n"             // 11
-                                        "Goto again\n";                  // 12
+const char *const DEFINITIONS_PROGRAM = "Include \"lib.kb\"\n"        // 0
+                                        "Type Ship\n"                 // 1
+                                        "  Field x#\n"                // 2
+                                        "End Type\n"                  // 3
+                                        "Function Bump(a)\n"          // 4
+                                        "  Return a + 1\n"            // 5
+                                        "End Function\n"              // 6
+                                        "s.Ship = New Ship\n"         // 7
+                                        "s\\x = Bump(1) + Twice(2)\n" // 8
+                                        ".again\n"                    // 9
+                                        "Dim cells(4)\n"              // 10
+                                        "cells(1) = LIMIT\n"          // 11
+                                        "Goto again\n";               // 12
 const char *const DEFINITIONS_LIB = "; a library\n"
                                     "Function Twice(x)\n"
                                     "  Return x * 2\n"
@@ -455,7 +458,8 @@ TEST(LanguageServer, DefinitionsAndSymbols) {
     std::vector<std::pair<std::string, int>> listed;
     for (const json &s : symbols)
         listed.push_back({s["name"], s["kind"]});
-    EXPECT_EQ(listed, (std::vector<std::pair<std::string, int>>{{"Ship", 23}, {"Bump", 12}, {"again", 20}, {"cells", 18}}));
+    EXPECT_EQ(listed,
+              (std::vector<std::pair<std::string, int>>{{"Ship", 23}, {"Bump", 12}, {"again", 20}, {"cells", 18}}));
     ASSERT_EQ(symbols[0]["children"].size(), 1u);
     EXPECT_EQ(symbols[0]["children"][0]["name"], "x");
     EXPECT_EQ(symbols[1]["range"]["start"], at(4, 0));
@@ -512,22 +516,22 @@ TEST(LanguageServer, AnswersWhatItCannotWorkOut) {
         const char *method;
         json params;
     } cases[] = {
-        {"textDocument/hover", {{"textDocument", {{"uri", uri}}}, {"position", at(0, 5)}}},         // a comment
-        {"textDocument/hover", {{"textDocument", {{"uri", uri}}}, {"position", at(1, 9)}}},         // a string
-        {"textDocument/hover", {{"textDocument", {{"uri", uri}}}, {"position", at(2, 0)}}},         // a blank line
-        {"textDocument/hover", {{"textDocument", {{"uri", uri}}}, {"position", at(900, 900)}}},     // past the end
-        {"textDocument/definition", {{"textDocument", {{"uri", uri}}}, {"position", at(-4, -1)}}},  // before the start
+        {"textDocument/hover", {{"textDocument", {{"uri", uri}}}, {"position", at(0, 5)}}},        // a comment
+        {"textDocument/hover", {{"textDocument", {{"uri", uri}}}, {"position", at(1, 9)}}},        // a string
+        {"textDocument/hover", {{"textDocument", {{"uri", uri}}}, {"position", at(2, 0)}}},        // a blank line
+        {"textDocument/hover", {{"textDocument", {{"uri", uri}}}, {"position", at(900, 900)}}},    // past the end
+        {"textDocument/definition", {{"textDocument", {{"uri", uri}}}, {"position", at(-4, -1)}}}, // before the start
         {"textDocument/signatureHelp", {{"textDocument", {{"uri", uri + "x"}}}, {"position", at(0, 0)}}}, // not open
-        {"textDocument/hover", {{"textDocument", {{"uri", uri}}}}},                                  // no position
-        {"textDocument/hover", {{"textDocument", 7}, {"position", "here"}}},                         // nonsense
+        {"textDocument/hover", {{"textDocument", {{"uri", uri}}}}},                                       // no position
+        {"textDocument/hover", {{"textDocument", 7}, {"position", "here"}}},                              // nonsense
     };
     for (const Case &c : cases) {
         json reply = client.request(c.method, c.params);
         ASSERT_TRUE(reply.contains("result")) << c.params.dump() << ": " << reply.dump();
         EXPECT_TRUE(reply["result"].is_null() || isEmpty(reply["result"])) << c.params.dump() << ": " << reply.dump();
     }
-    EXPECT_TRUE(isEmpty(client.result("textDocument/completion",
-                                      {{"textDocument", {{"uri", uri}}}, {"position", at(1, 9)}})))
+    EXPECT_TRUE(
+        isEmpty(client.result("textDocument/completion", {{"textDocument", {{"uri", uri}}}, {"position", at(1, 9)}})))
         << "no completion inside a string";
     EXPECT_EQ(client.result("shutdown", nullptr), nullptr);
 }

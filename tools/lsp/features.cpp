@@ -10,7 +10,6 @@
 #include "tools/help.h"
 
 #include <algorithm>
-#include <optional>
 #include <tuple>
 
 namespace korva::lsp {
@@ -18,8 +17,24 @@ namespace korva::lsp {
 namespace {
 
 // The protocol's kinds.
-enum CompletionKind { C_FUNCTION = 3, C_FIELD = 5, C_VARIABLE = 6, C_KEYWORD = 14, C_REFERENCE = 18, C_CONSTANT = 21, C_STRUCT = 22 };
-enum SymbolKindNumber { S_FUNCTION = 12, S_VARIABLE = 13, S_CONSTANT = 14, S_ARRAY = 18, S_KEY = 20, S_FIELD = 8, S_STRUCT = 23 };
+enum CompletionKind {
+    C_FUNCTION = 3,
+    C_FIELD = 5,
+    C_VARIABLE = 6,
+    C_KEYWORD = 14,
+    C_REFERENCE = 18,
+    C_CONSTANT = 21,
+    C_STRUCT = 22
+};
+enum SymbolKindNumber {
+    S_FUNCTION = 12,
+    S_VARIABLE = 13,
+    S_CONSTANT = 14,
+    S_ARRAY = 18,
+    S_KEY = 20,
+    S_FIELD = 8,
+    S_STRUCT = 23
+};
 
 // The functions the checker itself provides (a program function or a command of the same name
 // replaces them).
@@ -33,8 +48,9 @@ const Builtin BUILTINS[] = {
     {"Int", "Int(value)",
      "Converts to an integer: a float rounded to the nearest (halves to the even neighbour), a string read from the "
      "number it starts with."},
-    {"Float", "Float(value)", "Converts to a float: an integer exactly up to 2^24, a string read from the number it "
-                              "starts with."},
+    {"Float", "Float(value)",
+     "Converts to a float: an integer exactly up to 2^24, a string read from the number it "
+     "starts with."},
     {"Str", "Str(value)",
      "Converts to a string: integers as plain decimals, floats with six decimals; an object gives its fields as text."},
     {"Abs", "Abs(number)", "The absolute value of an integer or a float, of the same type."},
@@ -173,8 +189,7 @@ int utf16Length(std::string_view s) {
 
 // The type of the value that tokens[0..end) end with: `p`, `p.Player`, `p\next`, `list(3)`,
 // `Find(x)`, `New T`. Void when it cannot be told.
-kc::Type operandType(const Analysis &a, const kc::CommandSet &commands, const std::vector<kc::Token> &t, size_t end,
-                     int function, int depth = 0) {
+kc::Type operandType(const Analysis &a, const std::vector<kc::Token> &t, size_t end, int function, int depth = 0) {
     const kc::Type none;
     if (end == 0 || depth > 50)
         return none;
@@ -202,15 +217,15 @@ kc::Type operandType(const Analysis &a, const kc::CommandSet &commands, const st
         return none;
     const std::string &name = t[i].text;
     if (i >= 2 && t[i - 1].kind == kc::Tok::Backslash) {
-        kc::Type parent = operandType(a, commands, t, i - 1, function, depth + 1);
+        kc::Type parent = operandType(a, t, i - 1, function, depth + 1);
         if (parent.base != kc::BaseType::Object)
             return none;
         int field = index.findField(parent.typeIndex, name);
         return field < 0 ? none : index.symbol(field).type;
     }
-    if (i >= 1 && (t[i - 1].kind == kc::Tok::KwNew || t[i - 1].kind == kc::Tok::KwFirst ||
-                   t[i - 1].kind == kc::Tok::KwLast || (i >= 2 && t[i - 1].kind == kc::Tok::Dot &&
-                                                        t[i - 2].kind == kc::Tok::Ident))) {
+    if (i >= 1 &&
+        (t[i - 1].kind == kc::Tok::KwNew || t[i - 1].kind == kc::Tok::KwFirst || t[i - 1].kind == kc::Tok::KwLast ||
+         (i >= 2 && t[i - 1].kind == kc::Tok::Dot && t[i - 2].kind == kc::Tok::Ident))) {
         int type = index.findType(name);
         return type < 0 ? none : index.symbol(type).type;
     }
@@ -218,14 +233,8 @@ kc::Type operandType(const Analysis &a, const kc::CommandSet &commands, const st
     return v < 0 ? none : index.symbol(v).type;
 }
 
-// The signature of the command, function or built-in called by that name, with its parameters'
-// places in it; null when the name calls none.
-struct Signature {
-    std::string label;
-    std::vector<std::pair<int, int>> params; // [start, end) in UTF-16 units of the label
-    json documentation;
-};
-
+// The places of a signature's parameters in it: [start, end) in UTF-16 units, the parameters
+// being what stands between its parentheses, split at commas outside quotes.
 std::vector<std::pair<int, int>> paramSpans(const std::string &label) {
     std::vector<std::pair<int, int>> spans;
     size_t open = label.find('(');
@@ -243,8 +252,8 @@ std::vector<std::pair<int, int>> paramSpans(const std::string &label) {
         while (s < i && label[s] == ' ')
             ++s;
         if (s < i)
-            spans.push_back({utf16Length(std::string_view(label).substr(0, s)),
-                             utf16Length(std::string_view(label).substr(0, i))});
+            spans.push_back(
+                {utf16Length(std::string_view(label).substr(0, s)), utf16Length(std::string_view(label).substr(0, i))});
         start = i + 1;
         if (c == ')')
             break;
@@ -263,7 +272,8 @@ json Features::range(const Analysis &analysis, kc::Pos pos, size_t length) const
 }
 
 json Features::location(const Analysis &analysis, const kc::Symbol &symbol) const {
-    return {{"uri", workspace.uriOf(analysis, symbol.pos.file)}, {"range", range(analysis, symbol.pos, symbol.name.size())}};
+    return {{"uri", workspace.uriOf(analysis, symbol.pos.file)},
+            {"range", range(analysis, symbol.pos, symbol.name.size())}};
 }
 
 json Features::commandDocumentation(const kc::Command &command) const {
@@ -359,8 +369,8 @@ json Features::symbolHover(const Analysis &a, const kc::Symbol &s) const {
         code += "\nEnd Type";
         break;
     case kc::SymbolKind::Field:
-        text = "Field of `" + index.typeText(kc::Type::of(kc::BaseType::Object, s.typeIndex)) + "`: " +
-               described(index, s.type) + ".";
+        text = "Field of `" + index.typeText(kc::Type::of(kc::BaseType::Object, s.typeIndex)) +
+               "`: " + described(index, s.type) + ".";
         break;
     case kc::SymbolKind::Global:
         text = "Global variable: " + described(index, s.type) + ".";
@@ -416,7 +426,7 @@ Meaning meaningOf(const Analysis &a, const kc::CommandSet &commands, const Curso
     std::vector<kc::Token> before = tokensOf(c.line.substr(0, w.start));
     kc::Tok last = before.empty() ? kc::Tok::Newline : before.back().kind;
     if (last == kc::Tok::Backslash) {
-        kc::Type t = operandType(a, commands, before, before.size() - 1, c.function);
+        kc::Type t = operandType(a, before, before.size() - 1, c.function);
         if (t.base == kc::BaseType::Object)
             m.symbol = index.findField(t.typeIndex, name);
         return m;
@@ -469,8 +479,7 @@ json Features::hover(const View &view, Position p) const {
     else if (m.command)
         out = {{"contents", commandDocumentation(*m.command)}};
     else if (m.builtin)
-        out = {{"contents",
-                {{"kind", "markdown"}, {"value", markdownCode(m.builtin->signature) + m.builtin->text}}}};
+        out = {{"contents", {{"kind", "markdown"}, {"value", markdownCode(m.builtin->signature) + m.builtin->text}}}};
     else
         return nullptr;
     kc::Pos start{view.file, c.pos.line, static_cast<int>(w.start) + 1};
@@ -487,20 +496,22 @@ json Features::definition(const View &view, Position p) const {
     std::vector<kc::Token> tokens = tokensOf(c.line);
     for (size_t i = 0; i + 1 < tokens.size(); ++i) {
         const kc::Token &name = tokens[i + 1];
-        if (tokens[i].kind != kc::Tok::KwInclude || name.kind != kc::Tok::StrLit || c.at + 1 < static_cast<size_t>(name.pos.col))
+        if (tokens[i].kind != kc::Tok::KwInclude || name.kind != kc::Tok::StrLit ||
+            c.at + 1 < static_cast<size_t>(name.pos.col))
             continue;
         std::string path = a.paths[static_cast<size_t>(view.file)];
         std::string written = name.text;
         std::replace(written.begin(), written.end(), '\\', '/');
         size_t slash = path.rfind('/');
         std::string target = !written.empty() && written[0] == '/' ? written
-                             : slash == std::string::npos     ? written
-                                                              : path.substr(0, slash + 1) + written;
+                             : slash == std::string::npos          ? written
+                                                                   : path.substr(0, slash + 1) + written;
         int file = a.fileOf(kc::normalisePath(target));
         if (file < 0)
             return nullptr;
-        return json::array({{{"uri", workspace.uriOf(a, file)},
-                             {"range", {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 0}}}}}}});
+        return json::array(
+            {{{"uri", workspace.uriOf(a, file)},
+              {"range", {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 0}}}}}}});
     }
     if (inCommentOrString(c.line, c.at))
         return nullptr;
@@ -559,24 +570,25 @@ json Features::signatureHelp(const View &view, Position p) const {
     if (name.empty() || t.empty())
         return nullptr;
 
-    Signature sig;
+    std::string label;
+    json documentation;
     if (int f = a.index.findFunction(name); f >= 0) {
-        sig.label = a.index.symbol(f).detail;
+        label = a.index.symbol(f).detail;
     } else if (const kc::Command *command = commands.find(name)) {
-        sig.label = kc::CommandSet::describe(*command);
-        sig.documentation = commandDocumentation(*command);
+        label = kc::CommandSet::describe(*command);
+        documentation = commandDocumentation(*command);
     } else if (const Builtin *b = findBuiltin(name)) {
-        sig.label = b->signature;
-        sig.documentation = {{"kind", "markdown"}, {"value", b->text}};
+        label = b->signature;
+        documentation = {{"kind", "markdown"}, {"value", b->text}};
     } else {
         return nullptr;
     }
     json params = json::array();
-    for (auto [from, to] : paramSpans(sig.label))
+    for (auto [from, to] : paramSpans(label))
         params.push_back({{"label", {from, to}}});
-    json info = {{"label", sig.label}, {"parameters", params}};
-    if (!sig.documentation.is_null())
-        info["documentation"] = sig.documentation;
+    json info = {{"label", label}, {"parameters", params}};
+    if (!documentation.is_null())
+        info["documentation"] = documentation;
     return {{"signatures", json::array({info})}, {"activeSignature", 0}, {"activeParameter", std::max(active, 0)}};
 }
 
@@ -625,7 +637,7 @@ json Features::completion(const View &view, Position p) const {
 
     // After '\': the fields of the object's type.
     if (last == kc::Tok::Backslash) {
-        kc::Type t = operandType(a, commands, before, before.size() - 1, c.function);
+        kc::Type t = operandType(a, before, before.size() - 1, c.function);
         if (t.base == kc::BaseType::Object)
             for (int f : index.fieldsOf(t.typeIndex))
                 addSymbol(f, C_FIELD);
@@ -733,7 +745,8 @@ json Features::documentSymbols(const View &view, bool hierarchical) const {
         if (s.kind == kc::SymbolKind::Function && s.end.file == s.pos.file && s.end.line >= s.pos.line) {
             // From the start of the line of 'Function' to the end of the line of its End Function.
             const TextLines &lines = a.lines(s.pos.file);
-            Position end = lines.position(s.end.line, static_cast<int>(lines.line(s.end.line - 1).size()) + 1, encoding);
+            Position end =
+                lines.position(s.end.line, static_cast<int>(lines.line(s.end.line - 1).size()) + 1, encoding);
             whole["start"]["character"] = 0;
             whole["end"] = {{"line", end.line}, {"character", end.character}};
         }

@@ -84,7 +84,7 @@ public:
 private:
     const kc::CommandSet &commands;
     kc::FileReader disk;
-    std::map<std::string, Document> documents;                // by path
+    std::map<std::string, Document> documents;                 // by path
     std::map<std::string, std::unique_ptr<Analysis>> analyses; // by the path of the main document
     std::set<std::string> dirty;
 
