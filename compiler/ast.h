@@ -286,6 +286,7 @@ struct Program {
     std::vector<std::unique_ptr<TypeDecl>> types;         // in source order
     std::vector<std::unique_ptr<Label>> mainLabels;       // parser
     std::vector<ExprPtr> data;                            // Data items in source order (checker: literals)
+    std::vector<std::string> fileNames;                   // parser: each file's name as messages show it, by Pos::file
     std::vector<std::unique_ptr<Variable>> globals;       // checker
     std::vector<std::unique_ptr<Variable>> mainVariables; // checker
     std::vector<std::unique_ptr<ArrayDecl>> arrays;       // checker

@@ -356,7 +356,6 @@ private:
     std::map<std::string, TypeDecl *> types;
     std::map<std::string, Function *> functions;
     std::map<std::string, ArrayDecl *> arrays;
-    std::set<ArrayDecl *> arraysTyped; // arrays whose element type a Dim's suffix has given
     std::map<std::string, ConstInfo> consts;
     std::vector<std::string> constOrder;
     std::map<std::string, Variable *> globals;
@@ -369,7 +368,8 @@ private:
     int depth = 0;
     bool deepReported = false;
 
-    // Errors are found pass by pass; they are reported in source order at the end.
+    // Errors are found pass by pass and handed over at the end (Diagnostics puts them in source
+    // order), so that a later pass may still replace one (see unknownType).
     std::vector<Diagnostic> errors;
 
     void error(Pos pos, std::string message) {
@@ -377,9 +377,6 @@ private:
     }
 
     void reportErrors() {
-        std::stable_sort(errors.begin(), errors.end(), [](const Diagnostic &a, const Diagnostic &b) {
-            return std::tie(a.pos.file, a.pos.line, a.pos.col) < std::tie(b.pos.file, b.pos.line, b.pos.col);
-        });
         for (Diagnostic &d : errors)
             diags.error(d.pos, std::move(d.message));
     }
@@ -457,6 +454,13 @@ private:
         if (n.suffix == '.')
             return "." + n.typeName;
         return n.suffix ? std::string(1, n.suffix) : std::string();
+    }
+
+    // "line 3" for a place in the file of `from`, else "inc.kb:3".
+    std::string where(Pos pos, Pos from) const {
+        if (pos.file == from.file || pos.file < 0 || static_cast<size_t>(pos.file) >= prog.fileNames.size())
+            return "line " + std::to_string(pos.line);
+        return prog.fileNames[static_cast<size_t>(pos.file)] + ":" + std::to_string(pos.line);
     }
 
     // ---- names and suffixes ----
@@ -661,8 +665,9 @@ private:
         }
     }
 
-    // The first Dim whose name carries a suffix gives the element type; Dims without one agree
-    // with it (integer when none has a suffix).
+    // The first Dim of an array (the main program's in order, then each function's) gives its
+    // element type: the suffix written, integer without one. A later Dim may leave the suffix
+    // out; one with another suffix is an error that names the first.
     void declareArray(Stmt &s) {
         std::string key = lower(s.name.name);
         ArrayDecl *a;
@@ -670,7 +675,7 @@ private:
         if (it == arrays.end()) {
             auto decl = std::make_unique<ArrayDecl>();
             decl->name = s.name.name;
-            decl->element = Type::of(BaseType::Int);
+            decl->element = typeOf(s.name);
             decl->dims = static_cast<int>(s.args.size());
             decl->pos = s.name.pos;
             a = decl.get();
@@ -681,17 +686,12 @@ private:
             if (static_cast<int>(s.args.size()) != a->dims)
                 error(s.name.pos, "'" + a->name + "' has " + countText(static_cast<size_t>(a->dims), "dimension") +
                                       " in its first Dim, not " + std::to_string(s.args.size()));
+            if (!suffixFits(s.name, a->element))
+                error(s.name.pos, describeArray(*a) + " (first Dim at " + where(a->pos, s.name.pos) +
+                                      "); it cannot be dimensioned with '" + suffixOf(s.name) + "'");
         }
         if (s.args.empty())
             error(s.name.pos, "Dim needs at least one dimension");
-        if (s.name.suffix) {
-            if (!arraysTyped.count(a)) {
-                a->element = typeOf(s.name);
-                arraysTyped.insert(a);
-            } else {
-                checkSuffix(s.name, a->element, describeArray(*a));
-            }
-        }
         s.array = a;
     }
 
@@ -1110,10 +1110,13 @@ private:
                 break;
             case BinaryOp::Div:
             case BinaryOp::Mod:
-                // A zero divisor and INT_MIN / -1 fault at run time: left for the program to meet.
-                if (y == 0 || (x == INT32_MIN && y == -1))
+                // A zero divisor is left for the program to meet; division by -1 wraps as negation.
+                if (y == 0)
                     return;
-                r = static_cast<uint32_t>(op == BinaryOp::Div ? x / y : x % y);
+                if (y == -1)
+                    r = op == BinaryOp::Div ? 0u - ux : 0u;
+                else
+                    r = static_cast<uint32_t>(op == BinaryOp::Div ? x / y : x % y);
                 break;
             case BinaryOp::Shl:
                 r = ux << (uy & 31);

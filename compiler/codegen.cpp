@@ -548,6 +548,30 @@ std::vector<Reg> Generator::usedRegisters() const {
     return used;
 }
 
+// Gives each call of a program function with an object result a word to hold that result in.
+void Generator::findHeldResults(const Block &body, const std::function<Mem()> &slot) {
+    heldResults.clear();
+    heldResultOf.clear();
+    visitBlock(
+        body, 0,
+        [&](const Expr &e, int) {
+            if (e.kind == ExprKind::Call && e.callee == CalleeKind::Function && e.type.base == BaseType::Object) {
+                heldResults.push_back(slot());
+                heldResultOf[&e] = heldResults.back();
+            }
+        },
+        [](const Variable *, int) {});
+}
+
+// A function gives its object result with a reference of its own (taken before its locals let
+// go of theirs): the call's word takes it over, and the object it held before is released.
+void Generator::holdResult(const Expr &call) {
+    const Mem slot = heldResultOf.at(&call);
+    as.mov(EDX, slot);
+    as.mov(slot, EAX);
+    releaseObject(EDX);
+}
+
 void Generator::genMain() {
     beginRoutine(nullptr);
     int entry = image.label("__MAIN");
@@ -558,6 +582,7 @@ void Generator::genMain() {
     for (const auto &v : program.mainVariables)
         vars.push_back(v.get());
     assignHomes(program.main, vars, [&](const Variable *) { return atLabel(dataWord()); });
+    findHeldResults(program.main, [&] { return atLabel(dataWord()); });
 
     // The runtime's registers are kept; the stack depth is saved so that the end of the program
     // can return from any depth of Gosub.
@@ -599,6 +624,10 @@ void Generator::genFunction(const Function &f) {
         frameBytes += 4;
         return at(EBP, -frameBytes);
     });
+    findHeldResults(f.body, [&] {
+        frameBytes += 4;
+        return at(EBP, -frameBytes);
+    });
 
     // Unused locals are never touched (parameters arrive with a value and are released).
     auto untouched = [&](const Variable *v) { return v->storage != Storage::Param && unusedVariables.count(v); };
@@ -614,7 +643,7 @@ void Generator::genFunction(const Function &f) {
         if ((v->type.base == BaseType::String || v->type.base == BaseType::Object) && !untouched(v.get()))
             owned.push_back(v.get());
     // Nothing to release and no hook: every Return leaves the function where it stands.
-    plainExit = owned.empty() && !options.debugHooks;
+    plainExit = owned.empty() && heldResults.empty() && !options.debugHooks;
     savedRegisters = usedRegisters();
 
     // An accumulating function (see tailCall) keeps its accumulator in a free register if it can.
@@ -665,19 +694,23 @@ void Generator::genFunction(const Function &f) {
     if (restartLabel >= 0)
         as.bind(restartLabel);
     bool zero = false;
+    auto zeroWord = [&](const Mem &m) {
+        if (!zero)
+            as.mov(EAX, 0);
+        zero = true;
+        as.mov(m, EAX);
+    };
     for (const auto &v : f.variables) {
         const Home &h = homes.at(v.get());
         if (v->storage == Storage::Param || untouched(v.get()))
             continue;
-        if (h.inRegister) {
+        if (h.inRegister)
             as.mov(h.reg, 0);
-        } else {
-            if (!zero)
-                as.mov(EAX, 0);
-            zero = true;
-            as.mov(h.mem, EAX);
-        }
+        else
+            zeroWord(h.mem);
     }
+    for (const Mem &held : heldResults)
+        zeroWord(held);
     // An object parameter arrives borrowed: the function takes its own reference.
     for (const auto &v : f.variables) {
         if (v->storage != Storage::Param || v->type.base != BaseType::Object)
@@ -715,15 +748,16 @@ void Generator::genFunction(const Function &f) {
             }
             releaseString(homes.at(v).mem);
         }
+        for (const Mem &held : heldResults) {
+            as.mov(EDX, held);
+            releaseObject(EDX);
+        }
         if (options.debugHooks)
             callRoutine("__kvDebugLeave");
         as.pop(EAX);
     }
-    if (f.result.base == BaseType::Float) {
-        as.push(EAX);
-        as.fld(at(ESP));
-        as.pop(ECX);
-    }
+    if (f.result.base == BaseType::Float)
+        as.movd(XMM0, EAX);
     leaveFunction();
     if (frameless) {
         // Nothing in memory: the words given to unused variables are never used.
@@ -754,12 +788,10 @@ void Generator::emitFailStubs() {
     emitLastReleases();
     if (nullFail >= 0) {
         as.bind(nullFail);
-        as.emms();
         as.call("__kvNullObjEx");
     }
     if (boundsFail >= 0) {
         as.bind(boundsFail);
-        as.emms();
         as.call("__kvArrayBoundsEx");
     }
 }
@@ -807,6 +839,31 @@ void Generator::debugStmt(const Pos &pos) {
 
 void Generator::genStmt(const Stmt &s) {
     assert(fpDepth == 0);
+    genStmtItself(s);
+    // The objects that the statement's calls gave are let go once it is done (a statement with a
+    // body keeps them until its calls come round again or the routine ends).
+    bool simple = s.kind == StmtKind::ExprStmt || s.kind == StmtKind::Assign || s.kind == StmtKind::Local ||
+                  s.kind == StmtKind::Global || s.kind == StmtKind::Delete || s.kind == StmtKind::Insert ||
+                  s.kind == StmtKind::Dim;
+    if (!simple || heldResultOf.empty())
+        return;
+    auto release = [&](const Expr &e, int) {
+        auto it = heldResultOf.find(&e);
+        if (it == heldResultOf.end())
+            return;
+        as.mov(EDX, it->second);
+        as.mov(it->second, 0);
+        releaseObject(EDX);
+    };
+    visitExpr(s.expr.get(), 0, release);
+    visitExpr(s.target.get(), 0, release);
+    for (const ExprPtr &a : s.args)
+        visitExpr(a.get(), 0, release);
+    for (const Decl &d : s.decls)
+        visitExpr(d.init.get(), 0, release);
+}
+
+void Generator::genStmtItself(const Stmt &s) {
     if (options.debugHooks) {
         bool runs = true;
         switch (s.kind) {
@@ -919,7 +976,6 @@ void Generator::discard(const Expr &call) {
         as.dropStack(4);
         break;
     case BaseType::Float:
-        as.fstpST(0);
         --fpDepth;
         break;
     default:
@@ -984,28 +1040,27 @@ void Generator::genFor(const Stmt &s) {
         } else {
             genFloat(*s.limit);
             limit = hiddenSlot();
-            as.fstp(limit);
+            as.movss(limit, XMM0);
             --fpDepth;
         }
-        // The flags of (variable ? limit).
-        auto test = [&] {
-            as.fld(limit);
-            as.fld(h.mem);
-            as.fucomip(1);
-            as.fstpST(0);
-        };
+        // Going up the loop goes on while limit >= variable, going down while variable >= limit:
+        // "below" is set when that fails or either is a NaN.
         bool up = step >= 0;
+        auto test = [&] {
+            as.movss(XMM0, up ? limit : h.mem);
+            as.ucomiss(XMM0, up ? h.mem : limit);
+        };
         test();
-        as.jcc(up ? A : B, end);
+        as.jcc(B, end);
         as.bind(top);
         loopEnds.push_back(end);
         genBlock(s.body);
         loopEnds.pop_back();
-        as.fld(h.mem);
-        as.farith(FOp::Add, atLabel(floatLabel(step)));
-        as.fstp(h.mem);
+        as.movss(XMM0, h.mem);
+        as.sse(SseOp::Add, XMM0, atLabel(floatLabel(step)));
+        as.movss(h.mem, XMM0);
         test();
-        as.jcc(up ? BE : AE, top);
+        as.jcc(AE, top);
         as.bindForward(end);
         return;
     }
@@ -1041,6 +1096,8 @@ void Generator::genFor(const Stmt &s) {
         as.alu(Alu::Add, h.reg, step);
     else
         as.alu(Alu::Add, h.mem, step);
+    // A step that wraps round has gone past every limit.
+    as.jcc(O, end);
     compare();
     as.jcc(up ? LE : GE, top);
     as.bindForward(end);
@@ -1066,14 +1123,13 @@ void Generator::genForEach(const Stmt &s) {
     genBlock(s.body);
     loopEnds.pop_back();
     // The next object: the old one is released after the step, so that a deleted current object
-    // stays linked until then. A body that set the variable to Null ends the walk.
+    // stays linked until then. A body that set the variable to Null (itself, in a Gosub, in a
+    // function for a global) ends the walk.
     int step = image.label(), found = image.label(), last = image.label();
     as.forgetAll(); // the variable changes
     as.mov(EAX, var);
-    if (v->storage == Storage::Global || assigns(s.body, v)) {
-        as.test(EAX, EAX);
-        as.jcc(E, end);
-    }
+    as.test(EAX, EAX);
+    as.jcc(E, end);
     as.mov(EDX, EAX);
     as.bind(step);
     as.mov(EAX, at(EAX, OBJECT_NEXT));
@@ -1101,32 +1157,6 @@ void Generator::genForEach(const Stmt &s) {
     as.bindForward(end);
 }
 
-// Whether a statement of the block stores into the variable (a called function may store into a
-// global as well).
-bool Generator::assigns(const Block &block, const Variable *v) const {
-    bool found = false;
-    auto isV = [&](const Expr *e) { return e && e->kind == ExprKind::Var && e->var == v; };
-    std::function<void(const Block &)> walk = [&](const Block &b) {
-        for (const StmtPtr &sp : b) {
-            const Stmt &st = *sp;
-            if (isV(st.target.get()))
-                found = true;
-            for (const ExprPtr &t : st.targets)
-                if (isV(t.get()))
-                    found = true;
-            for (const Decl &d : st.decls)
-                if (d.var == v)
-                    found = true;
-            walk(st.body);
-            walk(st.elseBody);
-            for (const Case &c : st.cases)
-                walk(c.body);
-        }
-    };
-    walk(block);
-    return found;
-}
-
 // The selector is kept in a hidden slot (or used where it is, when nothing can change it); the
 // case values are compared in order. A string selector is released as soon as the comparisons
 // have decided, before any case body runs.
@@ -1148,7 +1178,7 @@ void Generator::genSelect(const Stmt &s) {
         genValue(sel);
         selector = Operand::ofMem(hiddenSlot());
         if (type == BaseType::Float) {
-            as.fstp(selector.mem);
+            as.movss(selector.mem, XMM0);
             --fpDepth;
         } else {
             as.mov(selector.mem, EAX);
@@ -1173,11 +1203,10 @@ void Generator::genSelect(const Stmt &s) {
                 break;
             case BaseType::Float:
                 genFloat(v);
-                as.fld(selector.mem);
-                as.fucomip(1);
-                as.fstpST(0);
+                as.ucomiss(XMM0, selector.mem);
+                as.orderedEqualFlags();
                 --fpDepth;
-                as.jcc(E, bodies[k]);
+                as.jcc(NP, bodies[k]);
                 break;
             case BaseType::String:
                 genStr(v);
@@ -1239,17 +1268,23 @@ void Generator::genReturn(const Stmt &s) {
     if (!s.expr) {
         defaultResult(function->result);
         if (isFloat && plainExit)
-            as.fldz();
+            as.xorps(XMM0, XMM0);
     } else if (isFloat) {
+        // Straight out in XMM0, or its bits in EAX while the locals are released.
         genFloat(*s.expr);
         --fpDepth;
-        if (!plainExit) {
-            as.push(EAX);
-            as.fstp(at(ESP));
-            as.pop(EAX);
-        }
+        if (!plainExit)
+            as.movd(EAX, XMM0);
     } else {
         genValue(*s.expr);
+        if (function->result.base == BaseType::Object) {
+            // The caller's reference, taken before the locals release theirs.
+            int none = image.label();
+            as.test(EAX, EAX);
+            as.jcc(E, none);
+            as.inc(at(EAX, OBJECT_REFS));
+            as.bindForward(none);
+        }
     }
     if (restartLabel >= 0)
         alu(Alu::Add, EAX, accumulator);
@@ -1326,7 +1361,7 @@ void Generator::accumulateAndRestart(const Expr &e) {
         genValue(*a);
         if (a->type.base == BaseType::Float) {
             as.push(EAX);
-            as.fstp(at(ESP));
+            as.movss(at(ESP), XMM0);
             --fpDepth;
         } else {
             as.push(EAX);
@@ -1415,7 +1450,7 @@ void Generator::genRead(const Stmt &s) {
         switch (t->type.base) {
         case BaseType::Float:
             callRoutine("__kvReadFloat");
-            ++fpDepth;
+            floatResult(0);
             break;
         case BaseType::String:
             callRoutine("__kvReadStr");
@@ -1556,7 +1591,7 @@ void Generator::assignVar(const Variable *v, const Expr &value) {
     }
 }
 
-// Stores the value in EAX (or on the x87 stack) into a variable.
+// Stores the value in EAX (or the top float) into a variable.
 void Generator::storeVar(const Variable *v) {
     const Home &h = homeOf(v);
     switch (v->type.base) {
@@ -1567,7 +1602,7 @@ void Generator::storeVar(const Variable *v) {
             as.mov(h.mem, EAX);
         break;
     case BaseType::Float:
-        as.fstp(h.mem);
+        as.movss(h.mem, topFloat());
         --fpDepth;
         break;
     case BaseType::String: {
@@ -1666,7 +1701,7 @@ void Generator::emitLastReleases() {
     lastReleases.clear();
 }
 
-// Stores the value in EAX (or on the x87 stack) into a variable, field or element.
+// Stores the value in EAX (or the top float) into a variable, field or element.
 void Generator::storeValue(const Expr &target) {
     if (target.kind == ExprKind::Var) {
         storeVar(target.var);
@@ -1685,12 +1720,12 @@ void Generator::storeValue(const Expr &target) {
         break;
     case BaseType::Float:
         if (isSimpleAddress(target)) {
-            as.fstp(simpleAddress(target));
+            as.movss(simpleAddress(target), topFloat());
         } else if (!addressHasCalls(target)) {
-            as.fstp(address(target));
+            as.movss(address(target), topFloat());
         } else {
             as.push(EAX);
-            as.fstp(at(ESP));
+            as.movss(at(ESP), topFloat());
             --fpDepth;
             Mem m = address(target);
             as.pop(EDX);

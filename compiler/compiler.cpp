@@ -6,6 +6,12 @@
 
 namespace kc {
 
+void analyse(SourceSet &sources, int mainFile, Program &program, const CommandSet &commands, Diagnostics &diags) {
+    parseProgram(sources, mainFile, program, diags);
+    if (diags.treeComplete())
+        check(program, commands, diags);
+}
+
 CompileResult compile(const std::string &mainFile, const CommandSet &commands, const CompileOptions &options,
                       FileReader reader) {
     CompileResult result;
@@ -17,9 +23,7 @@ CompileResult compile(const std::string &mainFile, const CommandSet &commands, c
     }
     Diagnostics diags;
     Program program;
-    parseProgram(sources, main, program, diags);
-    if (!diags.any())
-        check(program, commands, diags);
+    analyse(sources, main, program, commands, diags);
     for (size_t i = 0; i < sources.size(); ++i)
         result.debug.files.push_back(sources.file(static_cast<int>(i)).name);
     for (const auto &f : program.functions)

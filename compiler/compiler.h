@@ -1,6 +1,7 @@
 // The Korva Basic compiler: source files in, a ProgramImage out.
 #pragma once
 
+#include "compiler/ast.h"
 #include "compiler/commands.h"
 #include "compiler/debug_tables.h"
 #include "compiler/source.h"
@@ -26,9 +27,14 @@ struct DebugInfo {
 struct CompileResult {
     bool ok = false;
     std::vector<uint8_t> image;      // the ProgramImage, when ok
-    std::vector<std::string> errors; // "file:line:column: message", in source order of finding
+    std::vector<std::string> errors; // "file:line:column: message", sorted by place
     DebugInfo debug;
 };
+
+// The front end alone: parses the main file (opened in `sources`) and the files it includes, then
+// checks the program unless a mistake in its text left the tree incomplete (literals out of range
+// do not: the checks still run and report the program's other mistakes). Errors go to `diags`.
+void analyse(SourceSet &sources, int mainFile, Program &program, const CommandSet &commands, Diagnostics &diags);
 
 CompileResult compile(const std::string &mainFile, const CommandSet &commands, const CompileOptions &options,
                       FileReader reader = diskReader());

@@ -1,4 +1,4 @@
-// The code generator's expressions: values into EAX or onto the x87 stack, conditions into
+// The code generator's expressions: values into EAX or the XMM value stack, conditions into
 // jumps, and the operands and addresses of variables, fields and elements.
 #include "compiler/commands.h"
 #include "compiler/generator.h"
@@ -50,24 +50,6 @@ Cond swapped(Cond c) {
         return BE;
     default:
         return c;
-    }
-}
-
-// The condition of a float comparison after fucomip has compared the left operand with the right.
-Cond floatCond(BinaryOp op) {
-    switch (op) {
-    case BinaryOp::Eq:
-        return E;
-    case BinaryOp::Ne:
-        return NE;
-    case BinaryOp::Lt:
-        return B;
-    case BinaryOp::Gt:
-        return A;
-    case BinaryOp::Le:
-        return BE;
-    default:
-        return AE;
     }
 }
 
@@ -137,10 +119,8 @@ void Generator::genInt(const Expr &e) {
         switch (e.operand->type.base) {
         case BaseType::Float:
             genFloat(*e.operand);
-            as.push(EAX);
-            as.fistp(at(ESP));
+            as.cvtss2si(EAX, topFloat());
             --fpDepth;
-            as.pop(EAX);
             return;
         case BaseType::String:
             genStr(*e.operand);
@@ -223,7 +203,7 @@ void Generator::applyInt(BinaryOp op, Operand r) {
             as.imul(EAX, r.mem);
         return;
     case BinaryOp::Div:
-    case BinaryOp::Mod:
+    case BinaryOp::Mod: {
         if (r.kind == Operand::Imm && r.imm > 0 && (r.imm & (r.imm - 1)) == 0) {
             // A power of two: shifts, with the rounding toward zero that idiv has.
             int k = 0;
@@ -251,13 +231,38 @@ void Generator::applyInt(BinaryOp op, Operand r) {
             }
             return;
         }
+        // Division by -1 wraps as negation does (idiv faults on -2147483648 / -1), and its
+        // remainder is 0.
+        if (r.kind == Operand::Imm && r.imm == -1) {
+            if (op == BinaryOp::Div)
+                as.neg(EAX);
+            else
+                as.mov(EAX, 0);
+            return;
+        }
         // idiv takes no immediate: a constant divisor is read from the constants. cdq overwrites
         // EDX: a divisor whose address needs it goes through ECX.
+        int done = -1;
         if (r.kind == Operand::Imm) {
             r = Operand::ofMem(atLabel(intLabel(r.imm)));
-        } else if (r.kind == Operand::Memory && r.mem.uses(EDX)) {
-            mov(ECX, r);
-            r = Operand::ofReg(ECX);
+        } else {
+            if (r.kind == Operand::Memory && r.mem.uses(EDX)) {
+                mov(ECX, r);
+                r = Operand::ofReg(ECX);
+            }
+            int divide = image.label();
+            done = image.label();
+            if (r.kind == Operand::Register)
+                as.alu(Alu::Cmp, r.reg, -1);
+            else
+                as.alu(Alu::Cmp, r.mem, -1);
+            as.jcc(NE, divide);
+            if (op == BinaryOp::Div)
+                as.neg(EAX);
+            else
+                as.mov(EAX, 0);
+            as.jmp(done);
+            as.bindForward(divide);
         }
         as.cdq();
         if (r.kind == Operand::Register)
@@ -266,7 +271,10 @@ void Generator::applyInt(BinaryOp op, Operand r) {
             as.idiv(r.mem);
         if (op == BinaryOp::Mod)
             as.mov(EAX, EDX);
+        if (done >= 0)
+            as.bindForward(done);
         return;
+    }
     case BinaryOp::Shl:
     case BinaryOp::Shr:
     case BinaryOp::Sar: {
@@ -285,26 +293,24 @@ void Generator::applyInt(BinaryOp op, Operand r) {
     }
 }
 
+// A float value goes into the next register of the XMM value stack (XMM0 at depth 0).
 void Generator::genFloat(const Expr &e) {
+    Xmm d = nextFloat();
     switch (e.kind) {
-    case ExprKind::FloatLit: {
-        uint32_t bits = floatBits(e.floatValue);
-        if (bits == 0)
-            as.fldz();
-        else if (bits == floatBits(1.0f))
-            as.fld1();
+    case ExprKind::FloatLit:
+        if (floatBits(e.floatValue) == 0)
+            as.xorps(d, d);
         else
-            as.fld(atLabel(floatLabel(e.floatValue)));
+            as.movss(d, atLabel(floatLabel(e.floatValue)));
         ++fpDepth;
         return;
-    }
     case ExprKind::Var:
-        as.fld(homeOf(e.var).mem);
+        as.movss(d, homeOf(e.var).mem);
         ++fpDepth;
         return;
     case ExprKind::Field:
     case ExprKind::Element:
-        as.fld(valueAddress(e));
+        as.movss(d, valueAddress(e));
         ++fpDepth;
         return;
     case ExprKind::Call:
@@ -313,7 +319,7 @@ void Generator::genFloat(const Expr &e) {
     case ExprKind::Unary:
         genFloat(*e.operand);
         if (e.unaryOp == UnaryOp::Neg)
-            as.fchs();
+            signBit(Alu::Xor);
         return;
     case ExprKind::Binary:
         if (e.binaryOp == BinaryOp::Pow) {
@@ -332,8 +338,7 @@ void Generator::genFloat(const Expr &e) {
             genStr(o);
             as.push(EAX);
             callRoutine("__kvStrToFloat");
-            as.dropStack(4);
-            ++fpDepth;
+            floatResult(4);
             return;
         }
         if (o.type.base == BaseType::Float) {
@@ -346,74 +351,112 @@ void Generator::genFloat(const Expr &e) {
             genFloat(lit);
             return;
         }
+        // An integer becomes the nearest single (cvtsi2ss rounds, as folding does).
         if (isSimpleInt(o)) {
             Operand op = intOperand(o);
             if (op.kind == Operand::Memory) {
-                as.fild(op.mem);
+                as.cvtsi2ss(d, op.mem);
                 ++fpDepth;
                 return;
             }
-            push(op);
-        } else {
-            genInt(o);
-            as.push(EAX);
+            if (op.kind == Operand::Register) {
+                as.cvtsi2ss(d, op.reg);
+                ++fpDepth;
+                return;
+            }
         }
-        as.fild(at(ESP));
+        genInt(o);
+        as.cvtsi2ss(d, EAX);
         ++fpDepth;
-        as.pop(EAX); // drops the word; ECX may hold a fields word
         return;
     }
     default:
         assert(false && "not a float expression");
-        as.fldz();
+        as.xorps(d, d);
         ++fpDepth;
         return;
     }
 }
 
-void Generator::genFloatArith(BinaryOp op, const Expr &l, const Expr &r) {
-    FOp f, reversed;
-    switch (op) {
-    case BinaryOp::Add:
-        f = reversed = FOp::Add;
-        break;
-    case BinaryOp::Sub:
-        f = FOp::Sub;
-        reversed = FOp::Subr;
-        break;
-    case BinaryOp::Mul:
-        f = reversed = FOp::Mul;
-        break;
-    default:
-        f = FOp::Div;
-        reversed = FOp::Divr;
-        break;
+// The sign bit of the top float: Xor flips it (negation), And with its complement clears it (Abs).
+void Generator::signBit(Alu op) {
+    Xmm t = topFloat();
+    if (op == Alu::Xor) {
+        as.movss(XMM7, atLabel(intLabel(INT32_MIN)));
+        as.xorps(t, XMM7);
+    } else {
+        as.movss(XMM7, atLabel(intLabel(INT32_MAX)));
+        as.andps(t, XMM7);
     }
+}
+
+// A float routine's result, which arrives in ST0, into XMM0; then the routine's argument words
+// are dropped (their first word holds the result on its way).
+void Generator::floatResult(int32_t argumentBytes) {
+    if (argumentBytes == 0)
+        as.push(EAX);
+    as.fstp(at(ESP));
+    as.movss(XMM0, at(ESP));
+    as.dropStack(argumentBytes == 0 ? 4 : argumentBytes);
+    ++fpDepth;
+}
+
+// d = d op the operand in memory (an integer one converted to single first).
+void Generator::floatOpMemory(SseOp op, Xmm d, const Mem &m, bool integer) {
+    if (integer) {
+        as.cvtsi2ss(XMM7, m);
+        as.sse(op, d, XMM7);
+    } else {
+        as.sse(op, d, m);
+    }
+}
+
+// d = (the operand in memory) op d, for the operators whose order matters.
+void Generator::floatOpMemoryReversed(SseOp op, Xmm d, const Mem &m, bool integer) {
+    if (op == SseOp::Add || op == SseOp::Mul) {
+        floatOpMemory(op, d, m, integer);
+        return;
+    }
+    if (integer)
+        as.cvtsi2ss(XMM7, m);
+    else
+        as.movss(XMM7, m);
+    as.sse(op, XMM7, d);
+    as.movaps(d, XMM7);
+}
+
+void Generator::genFloatArith(BinaryOp op, const Expr &l, const Expr &r) {
+    SseOp f = op == BinaryOp::Add ? SseOp::Add
+              : op == BinaryOp::Sub ? SseOp::Sub
+              : op == BinaryOp::Mul ? SseOp::Mul
+                                    : SseOp::Div;
     bool integer;
     if (isFloatMemory(r)) {
         genFloat(l);
         Mem m = floatMemory(r, integer);
-        integer ? as.fiarith(f, m) : as.farith(f, m);
+        floatOpMemory(f, topFloat(), m, integer);
         return;
     }
     if (isStableFloat(l, r)) {
         genFloat(r);
         Mem m = floatMemory(l, integer);
-        integer ? as.fiarith(reversed, m) : as.farith(reversed, m);
+        floatOpMemoryReversed(f, topFloat(), m, integer);
         return;
     }
     genFloat(l);
-    if (!hasCalls(r) && fpDepth < 5) {
+    if (!hasCalls(r) && fpDepth < MAX_HELD_FLOATS) {
         genFloat(r);
-        as.farithPop(f, 1);
+        Xmm right = topFloat();
         --fpDepth;
+        as.sse(f, topFloat(), right);
         return;
     }
+    // The right side calls: the left waits on the CPU stack.
     as.push(EAX);
-    as.fstp(at(ESP));
+    as.movss(at(ESP), topFloat());
     --fpDepth;
     genFloat(r);
-    as.farith(reversed, at(ESP));
+    floatOpMemoryReversed(f, topFloat(), at(ESP), false);
     as.pop(EAX); // drops the word; ECX may hold a fields word
 }
 
@@ -423,12 +466,11 @@ void Generator::floatRoutine(const std::string &routine, const std::vector<const
     as.alu(Alu::Sub, ESP, 4 * n);
     for (int32_t i = 0; i < n; ++i) {
         genFloat(*args[static_cast<size_t>(i)]);
-        as.fstp(at(ESP, 4 * i));
+        as.movss(at(ESP, 4 * i), topFloat());
         --fpDepth;
     }
     callRoutine(routine);
-    as.dropStack(4 * n);
-    ++fpDepth;
+    floatResult(4 * n);
 }
 
 void Generator::genStr(const Expr &e) {
@@ -556,7 +598,7 @@ void Generator::genCall(const Expr &e) {
         if (arg.type.base == BaseType::Float) {
             if (e.callee == CalleeKind::Abs) {
                 genFloat(arg);
-                as.fabs();
+                signBit(Alu::And);
             } else {
                 floatRoutine("__kvFSgn", {&arg});
             }
@@ -587,13 +629,21 @@ void Generator::genCall(const Expr &e) {
         for (int32_t i = 0; i < n; ++i)
             storeArg(*e.args[static_cast<size_t>(i)], at(ESP, 4 * i));
     }
-    if (e.callee == CalleeKind::Function)
+    if (e.callee == CalleeKind::Function) {
+        // A program function gives a float in XMM0.
         callLabel(functionLabels[static_cast<size_t>(e.function->index)]);
-    else
-        callRoutine(e.command->linkName);
-    as.dropStack(4 * n);
+        as.dropStack(4 * n);
+        if (e.type.base == BaseType::Float)
+            ++fpDepth;
+        else if (e.type.base == BaseType::Object)
+            holdResult(e);
+        return;
+    }
+    callRoutine(e.command->linkName);
     if (e.type.base == BaseType::Float)
-        ++fpDepth;
+        floatResult(4 * n);
+    else
+        as.dropStack(4 * n);
 }
 
 void Generator::pushArg(const Expr &e) {
@@ -624,7 +674,7 @@ void Generator::pushArg(const Expr &e) {
 void Generator::storeArg(const Expr &e, const Mem &slot) {
     if (e.type.base == BaseType::Float) {
         genFloat(e);
-        as.fstp(slot);
+        as.movss(slot, topFloat());
         --fpDepth;
     } else if (e.kind == ExprKind::IntLit) {
         as.mov(slot, e.intValue);
@@ -653,7 +703,7 @@ void Generator::pushFloat(const Expr &e) {
     } else {
         genFloat(e);
         as.push(EAX);
-        as.fstp(at(ESP));
+        as.movss(at(ESP), topFloat());
         --fpDepth;
     }
 }
@@ -745,12 +795,13 @@ Cond Generator::truthTest(const Expr &e) {
         as.test(EAX, EAX);
         return NE;
     case BaseType::Float:
+        // True unless equal to 0: a NaN is true.
         genFloat(e);
-        as.fldz();
-        as.fucomip(1);
-        as.fstpST(0);
+        as.xorps(XMM7, XMM7);
+        as.ucomiss(topFloat(), XMM7);
+        as.orderedEqualFlags();
         --fpDepth;
-        return NE;
+        return P;
     case BaseType::String:
         genStr(e);
         emptyTest();
@@ -892,30 +943,52 @@ Cond Generator::intCompare(BinaryOp op, const Expr &l, const Expr &r) {
     return c;
 }
 
+// A NaN compares unequal to everything: Eq and Ne look at the parity flag too, and the ordered
+// comparisons take their operands in the order where "below" (CF) is set by a NaN.
 Cond Generator::floatCompare(BinaryOp op, const Expr &l, const Expr &r) {
-    Cond c = floatCond(op);
-    if (!hasCalls(r) && fpDepth < 5) {
-        // ST0 = right, ST1 = left: the flags compare right with left.
+    // a < b and a <= b are b > a and b >= a: "above" (CF and ZF clear) is never true of a NaN.
+    bool swap = op == BinaryOp::Lt || op == BinaryOp::Le;
+    Xmm a, b;
+    if (!hasCalls(r) && fpDepth + 1 < MAX_HELD_FLOATS) {
         genFloat(l);
         genFloat(r);
-        c = swapped(c);
+        a = static_cast<Xmm>(fpDepth - 2);
+        b = static_cast<Xmm>(fpDepth - 1);
     } else if (isStableFloat(l, r)) {
         genFloat(r);
         genFloat(l);
+        a = static_cast<Xmm>(fpDepth - 1);
+        b = static_cast<Xmm>(fpDepth - 2);
     } else {
         genFloat(l);
         as.push(EAX);
-        as.fstp(at(ESP));
+        as.movss(at(ESP), topFloat());
         --fpDepth;
         genFloat(r);
-        as.fld(at(ESP));
+        Xmm right = topFloat();
+        as.movss(nextFloat(), at(ESP));
         ++fpDepth;
         as.pop(EAX); // drops the word; ECX may hold a fields word
+        a = static_cast<Xmm>(fpDepth - 1);
+        b = right;
     }
-    as.fucomip(1);
-    as.fstpST(0);
     fpDepth -= 2;
-    return c;
+    if (swap)
+        std::swap(a, b);
+    as.ucomiss(a, b);
+    switch (op) {
+    case BinaryOp::Eq:
+        as.orderedEqualFlags();
+        return NP;
+    case BinaryOp::Ne:
+        as.orderedEqualFlags();
+        return P;
+    case BinaryOp::Lt:
+    case BinaryOp::Gt:
+        return A;
+    default:
+        return AE;
+    }
 }
 
 Cond Generator::stringCompare(BinaryOp op, const Expr &l, const Expr &r) {
@@ -1116,7 +1189,8 @@ bool Generator::addressHasCalls(const Expr &e) {
     return std::any_of(e.args.begin(), e.args.end(), [&](const ExprPtr &i) { return hasCalls(*i); });
 }
 
-// A float operand that an x87 instruction takes from memory (a single or an integer).
+// A float operand that an SSE instruction takes from memory (a single, or an integer converted
+// on the way).
 bool Generator::isFloatMemory(const Expr &e) const {
     if (e.type.base != BaseType::Float)
         return false;
@@ -1192,8 +1266,8 @@ void Generator::pushAddressOf(const Mem &m) {
 // ---------------------------------------------------------------------------------------------
 // helpers
 
-// Whether working out the expression calls a routine that returns (failed checks aside): the
-// x87 stack must be empty then.
+// Whether working out the expression calls a routine that returns (failed checks aside): no float
+// may be held in an XMM register then (calls keep none of them).
 bool Generator::hasCalls(const Expr &e) {
     auto it = callsCache.find(&e);
     if (it != callsCache.end())
@@ -1272,12 +1346,12 @@ bool Generator::hasSideEffects(const Expr &e) const {
 }
 
 void Generator::callRoutine(const std::string &symbol) {
-    assert(fpDepth == 0 && "the x87 stack must be empty at a call");
+    assert(fpDepth == 0 && "no float may be held in a register at a call");
     as.call(symbol);
 }
 
 void Generator::callLabel(int label) {
-    assert(fpDepth == 0 && "the x87 stack must be empty at a call");
+    assert(fpDepth == 0 && "no float may be held in a register at a call");
     as.call(label);
 }
 

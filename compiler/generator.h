@@ -1,12 +1,14 @@
 // The code generator's insides, shared by its two units: codegen.cpp (the image's layout,
 // routines, statements and stores) and expressions.cpp (expressions, conditions, operands).
 //
-// Values: an integer or object expression leaves its value in EAX, a float one on the x87 stack,
-// a string one a new RtString in EAX that the code then owns. Object values are borrowed (no
+// Values: an integer or object expression leaves its value in EAX, a float one in the next XMM
+// register of a small value stack (XMM0 first; every operation rounds to single precision, as
+// constant folding does), a string one a new RtString in EAX that the code then owns. Object values are borrowed (no
 // reference count); stores into variables count references as the runtime's _kvObjStore does.
 // ECX and EDX are scratch; EBX, ESI and EDI hold the most used integer variables of a routine
-// (without debug hooks). Partial results live on the CPU stack; the x87 stack is empty at every
-// call.
+// (without debug hooks). Partial results live on the CPU stack or in the XMM value stack, which
+// is empty at every call; XMM7 is scratch. Runtime routines give floats in ST0, taken at once;
+// program functions give them in XMM0.
 //
 // Routines: the main program (__MAIN, at offset 0) keeps its variables in the writable section;
 // a function has a frame: parameters at [ebp+8+4i], locals and hidden slots below EBP.
@@ -18,6 +20,7 @@
 #include "compiler/x86.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -41,6 +44,11 @@ constexpr int32_t ARRAY_DIMS_AT = 12;  // array descriptor: storage, element typ
 constexpr int32_t DATA_ITEM_BYTES = 8; // a Data item: tag and value
 enum : uint32_t { DATA_END = 0, DATA_INT = 1, DATA_FLOAT = 2, DATA_TEXT = 5 };
 enum : uint32_t { CODE_INT = 1, CODE_FLOAT = 2, CODE_STRING = 3, CODE_OBJECT = 4 };
+
+// Floats held in registers while the right operand is worked out (XMM0..XMM4); the value stack
+// never grows past FLOAT_REGISTERS (XMM0..XMM5).
+constexpr int MAX_HELD_FLOATS = 5;
+constexpr int FLOAT_REGISTERS = 6;
 
 inline uint32_t floatBits(float f) {
     uint32_t u;
@@ -119,6 +127,8 @@ private:
     void assignHomes(const Block &body, const std::vector<const Variable *> &candidates,
                      const std::function<Mem(const Variable *)> &memoryHome);
     std::vector<Reg> usedRegisters() const;
+    void findHeldResults(const Block &body, const std::function<Mem()> &slot);
+    void holdResult(const Expr &call);
     void genMain();
     void genFunction(const Function &f);
     void emitFailStubs();
@@ -129,13 +139,13 @@ private:
     // ---- statements ----
     void genBlock(const Block &block);
     void genStmt(const Stmt &s);
+    void genStmtItself(const Stmt &s);
     void debugStmt(const Pos &pos);
     void genIf(const Stmt &s);
     void genWhile(const Stmt &s);
     void genRepeat(const Stmt &s);
     void genFor(const Stmt &s);
     void genForEach(const Stmt &s);
-    bool assigns(const Block &block, const Variable *v) const;
     void genSelect(const Stmt &s);
     void genReturn(const Stmt &s);
     void leaveFunction();
@@ -171,6 +181,19 @@ private:
     void genIntArith(BinaryOp op, const Expr &l, const Expr &r);
     void applyInt(BinaryOp op, Operand r);
     void genFloatArith(BinaryOp op, const Expr &l, const Expr &r);
+    void floatOpMemory(SseOp op, Xmm d, const Mem &m, bool integer);
+    void floatOpMemoryReversed(SseOp op, Xmm d, const Mem &m, bool integer);
+    void signBit(Alu op);
+    void floatResult(int32_t argumentBytes);
+    Xmm topFloat() const {
+        return static_cast<Xmm>(fpDepth - 1);
+    }
+    // The register the next float value goes into.
+    Xmm nextFloat() const {
+        if (fpDepth < 0 || fpDepth >= FLOAT_REGISTERS)
+            std::abort(); // the generator's own bound, never reached by any program
+        return static_cast<Xmm>(fpDepth);
+    }
     void floatRoutine(const std::string &routine, const std::vector<const Expr *> &args);
     void pushArg(const Expr &e);
     void storeArg(const Expr &e, const Mem &slot);
@@ -255,8 +278,13 @@ private:
     bool frameless = false; // a function without EBP frame
     std::unordered_set<const Variable *> unusedVariables;
     std::vector<int> loopEnds;
-    int fpDepth = 0; // values the code has on the x87 stack at this point
+    int fpDepth = 0; // floats the code holds in the XMM value stack at this point
     std::unordered_map<const Expr *, bool> callsCache;
+    // Per call of a program function that gives an object: the word of the routine that holds
+    // the reference the function handed over, until the same call comes round again or the
+    // routine ends. A deleted object stays allocated (reading as Null) while it is held.
+    std::vector<Mem> heldResults; // in the order of the source
+    std::unordered_map<const Expr *, Mem> heldResultOf;
     std::unordered_map<const Variable *, uint32_t> fieldsTags;
     // Reads of string variables that take the text out of the variable instead of copying it:
     // the variable is overwritten or the function returns before anything reads it again.

@@ -73,6 +73,10 @@ Tok keywordOf(std::string_view word) {
     return Tok::Ident;
 }
 
+// The value a literal out of range stands for, once reported: not 0, so that the checks after the
+// parser (a Step of 0) find no second mistake in it.
+constexpr int STAND_IN = 1;
+
 class Lexer {
 public:
     Lexer(const std::string &text, int file, Diagnostics &diags) : s(text), file(file), diags(diags) {
@@ -192,8 +196,8 @@ private:
             double d = std::strtod(digits.c_str(), nullptr);
             t.floatValue = static_cast<float>(d);
             if (std::isinf(t.floatValue)) {
-                diags.error(t.pos, "float literal too large");
-                t.floatValue = 0;
+                diags.literalError(t.pos, "float literal too large");
+                t.floatValue = STAND_IN;
             }
             return;
         }
@@ -205,7 +209,8 @@ private:
                 break;
         }
         if (v > 2147483648u) {
-            diags.error(t.pos, "integer literal too large");
+            diags.literalError(t.pos, "integer literal too large");
+            t.intValue = STAND_IN;
         } else if (v == 2147483648u) {
             t.needsMinus = true;
             t.intValue = INT32_MIN;
@@ -231,10 +236,12 @@ private:
             ++i;
         }
         Token &t = add(Tok::IntLit, start);
-        if (tooLarge)
-            diags.error(t.pos, "integer literal too large");
-        else
+        if (tooLarge) {
+            diags.literalError(t.pos, "integer literal too large");
+            t.intValue = STAND_IN;
+        } else {
             t.intValue = static_cast<int32_t>(static_cast<uint32_t>(v));
+        }
     }
 
     // "text": no escapes and no line break; an unterminated one keeps the rest of its line.

@@ -42,7 +42,8 @@ struct Token {
 };
 
 // Splits one file into tokens, ending with Tok::End. Errors (a bad character, an unterminated
-// string, a literal out of range) are reported and the lexer goes on. A '%' or '$' directly
+// string, a literal out of range) are reported and the lexer goes on; a literal out of range is a
+// Diagnostics::literalError and its token holds 1. A '%' or '$' directly
 // before a digit starts a binary or hex literal, except right after a name, where it is a suffix.
 std::vector<Token> lex(const std::string &text, int file, Diagnostics &diags);
 

@@ -24,6 +24,11 @@ namespace {
 const int MAX_NESTING = 200;
 // The depth of the trees built: statements inside statements (ElseIf chains included) and the
 // height of an expression (a long chain of operators builds a tall tree without nesting).
+// The checker, the code generator and the tree's destructors recurse over the tree without bounds
+// of their own: the tallest trees these two bounds let through (an ElseIf chain at the bound
+// around an expression of calls nested to the bound, or of operators whose every operand the
+// checker converts) take under half a megabyte of stack from parsing to code in the i386 tool,
+// against the 8 MB of its main thread.
 const int MAX_TREE = 500;
 
 // What a token at the start of a statement closes, if anything.
@@ -179,6 +184,7 @@ private:
     bool abandoned = false; // nesting too deep: the rest of the file is skipped, silently
     bool trial = false;     // parsing ahead to choose between two readings: errors only fail it
     bool trialFailed = false;
+    std::vector<Diagnostic> trialLiterals; // literals out of range met while parsing ahead
 
     // ---- tokens ----
 
@@ -235,6 +241,15 @@ private:
         if (!inError)
             report(pos, message);
         inError = true;
+    }
+
+    // A literal out of range: the statement goes on (the literal holds a stand-in value). Parsing
+    // ahead keeps it until that reading is taken.
+    void literalError(Pos pos, const std::string &message) {
+        if (trial)
+            trialLiterals.push_back({pos, message});
+        else if (!abandoned)
+            diags.literalError(pos, message);
     }
 
     // An error between statements (a block's structure): parsing goes on where it is.
@@ -587,6 +602,7 @@ private:
             size_t start = p;
             trial = true;
             trialFailed = false;
+            trialLiterals.clear();
             Sub call{node(ExprKind::Call, pos)};
             call.e->name = name;
             int height = args(call.e->args);
@@ -602,6 +618,8 @@ private:
             bool whole = !trialFailed && (assign || atStatementEnd());
             trial = false;
             if (whole) {
+                for (const Diagnostic &d : trialLiterals)
+                    literalError(d.pos, d.message);
                 if (assign) {
                     out.push_back(assignment(pos, std::move(call.e)));
                 } else {
@@ -1026,8 +1044,10 @@ private:
         endStatement();
         bool already = false;
         int file = sources.include(currentFile, name, already);
-        if (file >= 0)
+        if (file >= 0) {
+            diags.included(file, pos);
             parseFile(file, out);
+        }
         else if (!already)
             report(pos, "cannot read the included file '" + name + "'");
     }
@@ -1132,13 +1152,19 @@ private:
         return height;
     }
 
-    Sub parseExpr() {
+    // Every recursion of the expression parser goes through here: `parse` is read one level
+    // deeper, and beyond the bound "nesting too deep" is reported at `pos` and a leaf stands in.
+    Sub deeper(Pos pos, Sub (Parser::*parse)()) {
         Nest nest(exprDepth);
         if (exprDepth > MAX_NESTING) {
-            error(tok().pos, "nesting too deep");
-            return Sub{node(ExprKind::IntLit, tok().pos)};
+            error(pos, "nesting too deep");
+            return Sub{node(ExprKind::IntLit, pos)};
         }
-        return parseOr();
+        return (this->*parse)();
+    }
+
+    Sub parseExpr() {
+        return deeper(tok().pos, &Parser::parseOr);
     }
 
     Sub parseOr() {
@@ -1168,12 +1194,7 @@ private:
             return parseCompare();
         Pos pos = tok().pos;
         advance();
-        Nest nest(exprDepth);
-        if (exprDepth > MAX_NESTING) {
-            error(pos, "nesting too deep");
-            return Sub{node(ExprKind::IntLit, pos)};
-        }
-        return unary(UnaryOp::Not, pos, parseNot());
+        return unary(UnaryOp::Not, pos, deeper(pos, &Parser::parseNot));
     }
 
     Sub parseCompare() {
@@ -1269,13 +1290,8 @@ private:
             return Sub{std::move(e)};
         }
         advance();
-        Nest nest(exprDepth);
-        if (exprDepth > MAX_NESTING) {
-            error(pos, "nesting too deep");
-            return Sub{node(ExprKind::IntLit, pos)};
-        }
         UnaryOp op = k == Tok::Minus ? UnaryOp::Neg : k == Tok::Plus ? UnaryOp::Plus : UnaryOp::BitNot;
-        return unary(op, pos, parseUnary());
+        return unary(op, pos, deeper(pos, &Parser::parseUnary));
     }
 
     // ^ is right-associative, and its right operand may carry a sign: 2 ^ -1.
@@ -1285,7 +1301,7 @@ private:
             return base;
         Pos pos = tok().pos;
         advance();
-        return binary(BinaryOp::Pow, pos, std::move(base), parseUnary());
+        return binary(BinaryOp::Pow, pos, std::move(base), deeper(pos, &Parser::parseUnary));
     }
 
     Sub parsePostfix() {
@@ -1302,7 +1318,7 @@ private:
         switch (t.kind) {
         case Tok::IntLit:
             if (t.needsMinus)
-                error(pos, "integer literal too large");
+                literalError(pos, "integer literal too large");
             e = node(ExprKind::IntLit, pos);
             e->intValue = t.intValue;
             advance();
@@ -1364,12 +1380,7 @@ private:
         case Tok::KwBefore: {
             e = node(t.kind == Tok::KwAfter ? ExprKind::After : ExprKind::Before, pos);
             advance();
-            Nest nest(exprDepth);
-            if (exprDepth > MAX_NESTING) {
-                error(pos, "nesting too deep");
-                return Sub{node(ExprKind::IntLit, pos)};
-            }
-            Sub operand = parsePostfix();
+            Sub operand = deeper(pos, &Parser::parsePostfix);
             e->operand = std::move(operand.e);
             return made(std::move(e), operand.height);
         }
@@ -1385,6 +1396,8 @@ private:
 void parseProgram(SourceSet &sources, int mainFile, Program &program, Diagnostics &diags) {
     Parser parser(sources, program, diags);
     parser.parseFile(mainFile, program.main);
+    for (size_t i = 0; i < sources.size(); ++i)
+        program.fileNames.push_back(sources.file(static_cast<int>(i)).name);
 }
 
 } // namespace kc

@@ -401,107 +401,95 @@ uint32_t Assembler::reserveFrame() {
 
 // ---- x87 ----
 
-void Assembler::fld(const Mem &m) {
-    op(0xD9, 0, m);
-}
-
-void Assembler::fst(const Mem &m) {
-    op(0xD9, 2, m);
-}
-
 void Assembler::fstp(const Mem &m) {
     op(0xD9, 3, m);
 }
 
-void Assembler::fild(const Mem &m) {
-    op(0xDB, 0, m);
-}
+// ---- SSE scalar singles: F3 0F op for the scalar forms, 0F op for the packed ones ----
 
-void Assembler::fistp(const Mem &m) {
-    op(0xDB, 3, m);
-}
-
-void Assembler::fldST(int i) {
-    code.u8(0xD9);
-    code.u8(static_cast<uint8_t>(0xC0 + i));
-}
-
-void Assembler::fstpST(int i) {
-    code.u8(0xDD);
-    code.u8(static_cast<uint8_t>(0xD8 + i));
-}
-
-void Assembler::fxch(int i) {
-    code.u8(0xD9);
-    code.u8(static_cast<uint8_t>(0xC8 + i));
-}
-
-void Assembler::fldz() {
-    code.u8(0xD9);
-    code.u8(0xEE);
-}
-
-void Assembler::fld1() {
-    code.u8(0xD9);
-    code.u8(0xE8);
-}
-
-void Assembler::fchs() {
-    code.u8(0xD9);
-    code.u8(0xE0);
-}
-
-void Assembler::fabs() {
-    code.u8(0xD9);
-    code.u8(0xE1);
-}
-
-void Assembler::farith(FOp o, const Mem &m) {
-    op(0xD8, static_cast<int>(o), m);
-}
-
-void Assembler::fiarith(FOp o, const Mem &m) {
-    op(0xDA, static_cast<int>(o), m);
-}
-
-void Assembler::farithPop(FOp o, int i) {
-    // DE C0+i faddp, C8 fmulp, E0 fsubrp, E8 fsubp, F0 fdivrp, F8 fdivp: ST(i) = ST(i) op ST0.
-    uint8_t base;
-    switch (o) {
-    case FOp::Add:
-        base = 0xC0;
-        break;
-    case FOp::Mul:
-        base = 0xC8;
-        break;
-    case FOp::Sub:
-        base = 0xE8;
-        break;
-    case FOp::Subr:
-        base = 0xE0;
-        break;
-    case FOp::Div:
-        base = 0xF8;
-        break;
-    case FOp::Divr:
-        base = 0xF0;
-        break;
-    default:
-        assert(false);
-        base = 0xC0;
-    }
-    code.u8(0xDE);
-    code.u8(static_cast<uint8_t>(base + i));
-}
-
-void Assembler::fucomip(int i) {
-    code.u8(0xDF);
-    code.u8(static_cast<uint8_t>(0xE8 + i));
-}
-
-void Assembler::emms() {
+void Assembler::sseRR(uint8_t prefix, uint8_t opcode, int regField, int rmReg) {
+    if (prefix)
+        code.u8(prefix);
     code.u8(0x0F);
-    code.u8(0x77);
+    code.u8(opcode);
+    code.u8(static_cast<uint8_t>(0xC0 | regField << 3 | rmReg));
+}
+
+void Assembler::sseRM(uint8_t prefix, uint8_t opcode, int regField, const Mem &m) {
+    if (prefix)
+        code.u8(prefix);
+    code.u8(0x0F);
+    code.u8(opcode);
+    rm(regField, m);
+}
+
+void Assembler::movss(Xmm d, const Mem &m) {
+    sseRM(0xF3, 0x10, d, m);
+}
+
+void Assembler::movss(const Mem &m, Xmm s) {
+    sseRM(0xF3, 0x11, s, m);
+}
+
+void Assembler::movaps(Xmm d, Xmm s) {
+    if (d != s)
+        sseRR(0, 0x28, d, s);
+}
+
+void Assembler::sse(SseOp o, Xmm d, Xmm s) {
+    sseRR(0xF3, static_cast<uint8_t>(o), d, s);
+}
+
+void Assembler::sse(SseOp o, Xmm d, const Mem &m) {
+    sseRM(0xF3, static_cast<uint8_t>(o), d, m);
+}
+
+void Assembler::ucomiss(Xmm a, Xmm b) {
+    sseRR(0, 0x2E, a, b);
+}
+
+void Assembler::ucomiss(Xmm a, const Mem &m) {
+    sseRM(0, 0x2E, a, m);
+}
+
+void Assembler::cvtsi2ss(Xmm d, Reg s) {
+    sseRR(0xF3, 0x2A, d, s);
+}
+
+void Assembler::cvtsi2ss(Xmm d, const Mem &m) {
+    sseRM(0xF3, 0x2A, d, m);
+}
+
+void Assembler::cvtss2si(Reg d, Xmm s) {
+    sseRR(0xF3, 0x2D, d, s);
+    wrote(d);
+}
+
+void Assembler::xorps(Xmm d, Xmm s) {
+    sseRR(0, 0x57, d, s);
+}
+
+void Assembler::andps(Xmm d, Xmm s) {
+    sseRR(0, 0x54, d, s);
+}
+
+void Assembler::movd(Xmm d, Reg s) {
+    code.u8(0x66);
+    sseRR(0, 0x6E, d, s);
+}
+
+void Assembler::movd(Reg d, Xmm s) {
+    code.u8(0x66);
+    sseRR(0, 0x7E, s, d);
+    wrote(d);
+}
+
+void Assembler::orderedEqualFlags() {
+    code.u8(0x9F); // lahf: AH = SF ZF 0 AF 0 PF 1 CF
+    code.u8(0x80); // and ah, ZF | PF
+    code.u8(0xE4);
+    code.u8(0x44);
+    wrote(EAX);
 }
 
 } // namespace kc::x86

@@ -48,9 +48,9 @@ inline Mem atLabel(int label, int32_t disp = 0) {
 // The arithmetic group: add, or, adc, sbb, and, sub, xor, cmp (the opcode extension).
 enum class Alu : uint8_t { Add, Or, Adc, Sbb, And, Sub, Xor, Cmp };
 enum class Shift : uint8_t { Shl = 4, Shr = 5, Sar = 7 };
-// x87 arithmetic with a memory operand or between registers (the opcode extension of D8/DA):
-// add, mul, com, comp, sub, subr, div, divr.
-enum class FOp : uint8_t { Add, Mul, Com, Comp, Sub, Subr, Div, Divr };
+enum Xmm : int8_t { XMM0, XMM1, XMM2, XMM3, XMM4, XMM5, XMM6, XMM7 };
+// The scalar single arithmetic (the opcode after F3 0F).
+enum class SseOp : uint8_t { Add = 0x58, Mul = 0x59, Sub = 0x5C, Div = 0x5E };
 
 class Assembler {
 public:
@@ -139,25 +139,27 @@ public:
     // size is known.
     uint32_t reserveFrame();
 
-    // ---- x87 ----
-    void fld(const Mem &m); // push a 32-bit single
-    void fst(const Mem &m);
-    void fstp(const Mem &m);
-    void fild(const Mem &m); // push a 32-bit integer
-    void fistp(const Mem &m);
-    void fldST(int i);
-    void fstpST(int i);
-    void fxch(int i);
-    void fldz();
-    void fld1();
-    void fchs();
-    void fabs();
-    void farith(FOp op, const Mem &m);  // ST0 = ST0 op m32 (single)
-    void fiarith(FOp op, const Mem &m); // ST0 = ST0 op m32 (integer)
-    // ST(i) = ST(i) op ST0, then pop (Sub: ST(i) - ST0, Subr: ST0 - ST(i), likewise Div, Divr).
-    void farithPop(FOp op, int i);
-    void fucomip(int i); // compare ST0 with ST(i) into ZF, PF, CF, then pop
-    void emms();         // marks every x87 register empty
+    // ---- floats ----
+    // Singles live in XMM registers (scalar SSE: one rounding to single precision per operation).
+    // x87 only takes a float result from a runtime routine, which returns it in ST0.
+    void fstp(const Mem &m); // pops ST0 into a 32-bit single
+    void movss(Xmm d, const Mem &m);
+    void movss(const Mem &m, Xmm s);
+    void movaps(Xmm d, Xmm s); // a register copy (nothing when d is s)
+    void sse(SseOp op, Xmm d, Xmm s);
+    void sse(SseOp op, Xmm d, const Mem &m);
+    void ucomiss(Xmm a, Xmm b); // compares a with b into ZF, PF, CF (all three set: unordered)
+    void ucomiss(Xmm a, const Mem &m);
+    void cvtsi2ss(Xmm d, Reg s);
+    void cvtsi2ss(Xmm d, const Mem &m);
+    void cvtss2si(Reg d, Xmm s); // rounds to nearest, halves to even; out of range 0x80000000
+    void xorps(Xmm d, Xmm s);
+    void andps(Xmm d, Xmm s);
+    void movd(Xmm d, Reg s); // the bits of s into the low single of d
+    void movd(Reg d, Xmm s);
+    // After ucomiss: keeps ZF and PF in AH (lahf; and ah, 0x44), which leaves PF clear exactly when
+    // the operands were equal and ordered (NP: equal, P: unequal or a NaN). Changes EAX.
+    void orderedEqualFlags();
 
 private:
     void rm(int regField, const Mem &m);
@@ -176,6 +178,8 @@ private:
     }
     // A jump to a label: short when the label lies behind within reach, else 32-bit.
     void jump(uint8_t shortOpcode, uint8_t nearPrefix, uint8_t nearOpcode, int label);
+    void sseRR(uint8_t prefix, uint8_t opcode, int regField, int rmReg);
+    void sseRM(uint8_t prefix, uint8_t opcode, int regField, const Mem &m);
     void wrote(Reg r) {
         knownTags[r] = 0;
     }

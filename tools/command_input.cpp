@@ -69,6 +69,14 @@ bool CommandInput::tryTake(std::string &line) {
     return true;
 }
 
+bool CommandInput::peek(std::string &line) {
+    std::lock_guard lock(mutex);
+    if (lines.empty())
+        return false;
+    line = lines.front();
+    return true;
+}
+
 bool CommandInput::take(std::string &line) {
     std::unique_lock lock(mutex);
     arrived.wait(lock, [&] { return !lines.empty() || ended; });

@@ -23,6 +23,8 @@ public:
 
     // The next line, without its line end, if one has arrived.
     bool tryTake(std::string &line);
+    // The same line without taking it.
+    bool peek(std::string &line);
     // Waits for the next line; false at the end of the input.
     bool take(std::string &line);
     // True when the input has ended and every line has been taken.

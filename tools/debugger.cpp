@@ -18,7 +18,10 @@
 //   print NAME | p            NAME = VALUE; NAME may index an array, grid(2,3), and name fields, a\b
 //   where | bt                FILE:LINE in FUNCTION per function call, innermost first, then the
 //                             main program's FILE:LINE
-//   quit | q                  ends the program
+//   quit | q                  ends the program, also while it runs, as the end of the input does
+//
+// Commands typed while the program runs wait for its next stop, in order; a quit at their head,
+// or the end of the input after them, ends the program at once.
 #include "tools/debugger.h"
 
 #include "tools/command_input.h"
@@ -148,9 +151,11 @@ public:
         stopHere();
     }
     // A stopped program waits in its message loop: every message, and the wake message a new
-    // command line posts in particular, gives the commands that have arrived their turn.
+    // command line posts in particular, gives the commands that have arrived their turn. A
+    // running one takes its messages at every statement (the statement hook polls) and in the
+    // commands that wait, so that a quit typed while it runs ends it there.
     bool filterMessage(const KvMessage *message) override {
-        if (state == State::Stopped)
+        if (state == State::Stopped || state == State::Running)
             serve();
         return message->message == CommandInput::WAKE_MESSAGE;
     }
@@ -164,7 +169,7 @@ public:
         f.line = line;
         f.started = true;
         bool stop = interrupted;
-        if (mode == Mode::Step || (mode == Mode::Next && frames.size() <= nextDepth))
+        if (mode == Mode::Step || (mode == Mode::Next && backFromNext()))
             stop = true;
         if (newLine && breakpointAt(file, line))
             stop = true;
@@ -182,6 +187,7 @@ public:
         f.file = file;
         f.line = line;
         f.ebp = wordAt(code + tables.frameWord);
+        f.call = ++calls;
         frames.push_back(f);
     }
     void debugLeave() override {
@@ -208,7 +214,8 @@ public:
     }
 
 private:
-    enum class State { Running, Stopped, AtError, Ended };
+    // Starting: before the first statement, where the program stops; commands wait for that stop.
+    enum class State { Starting, Running, Stopped, AtError, Ended };
     enum class Mode { Step, Next, Continue };
 
     struct Frame {
@@ -216,6 +223,7 @@ private:
         int file = -1, line = 0;
         bool started = false; // a statement of the frame has begun
         uint32_t ebp = 0;
+        uint64_t call = 0; // which call: numbered from 1 in the order they began (0: the main program)
     };
     struct Breakpoint {
         int number, file, line;
@@ -235,7 +243,9 @@ private:
         serve();
     }
 
-    // Carries out the commands that have arrived while the program is stopped.
+    // Carries out the commands that have arrived. A stopped program takes them all, in order. A
+    // running one takes only a quit at their head, or the end of the input after them, which end
+    // it at once; any other command waits for the next stop, and the commands after it with it.
     void serve() {
         std::string line;
         while (state == State::Stopped) {
@@ -246,6 +256,14 @@ private:
             }
             execute(line);
         }
+        if (state == State::Running && (input.finished() || (input.peek(line) && isQuit(line))))
+            quit();
+    }
+
+    // Whether the statement reached ends a `next`: one of the call it was given in, or of a
+    // caller once that call has returned (a call made after it, at the same depth, is another).
+    bool backFromNext() const {
+        return frames.size() < nextDepth || (frames.size() == nextDepth && frames.back().call == nextCall);
     }
 
     void run(Mode how) {
@@ -255,6 +273,7 @@ private:
         }
         mode = how;
         nextDepth = frames.size();
+        nextCall = frames.back().call;
         state = State::Running;
         resuming = true;
         runtime.resume();
@@ -279,13 +298,25 @@ private:
 
     // ---- commands ----
 
-    void execute(const std::string &text) {
+    // A command line's first word, in lower case, and the rest.
+    static std::string commandOf(const std::string &text, std::string &arg) {
         std::string line = trim(text);
-        if (line.empty())
-            return;
         size_t space = line.find_first_of(" \t");
-        std::string command = lower(line.substr(0, space));
-        std::string arg = space == std::string::npos ? std::string() : trim(line.substr(space));
+        arg = space == std::string::npos ? std::string() : trim(line.substr(space));
+        return lower(line.substr(0, space));
+    }
+
+    static bool isQuit(const std::string &text) {
+        std::string arg;
+        std::string command = commandOf(text, arg);
+        return command == "quit" || command == "q";
+    }
+
+    void execute(const std::string &text) {
+        std::string arg;
+        std::string command = commandOf(text, arg);
+        if (command.empty())
+            return;
         if (command == "break" || command == "b")
             breakCommand(arg);
         else if (command == "delete" || command == "d")
@@ -300,7 +331,7 @@ private:
             printCommand(arg);
         else if (command == "where" || command == "bt")
             whereCommand();
-        else if (command == "quit" || command == "q")
+        else if (isQuit(command))
             quit();
         else
             say("unknown command: " + command);
@@ -566,9 +597,11 @@ private:
     std::vector<Frame> frames;
     std::vector<Breakpoint> breakpoints;
     int lastBreakpoint = 0;
-    State state = State::Running;
+    State state = State::Starting;
     Mode mode = Mode::Step; // the first statement stops
-    size_t nextDepth = 0;   // Mode::Next: stop at a statement with at most this many frames
+    size_t nextDepth = 0;   // Mode::Next: the number of frames when it was given ...
+    uint64_t nextCall = 0;  // ... and the call of the innermost one
+    uint64_t calls = 0;     // calls begun so far
     bool pausing = false;   // the debugger itself is pausing the program
     bool resuming = false;  // the debugger itself is resuming it
     bool stackLive = true;

@@ -5,15 +5,21 @@
 // The input is the main file "main.kb"; a NUL byte in it starts the text of "a.kb" and a second
 // one the text of "b.kb", so that Include is exercised with fuzzed files too. Without them the
 // two files hold a small fixed library.
-#include "compiler/checker.h"
+//
+// A byte 0x01, some text, 0x01 and a decimal count N stand for the text written N times (the
+// whole input grows to at most a megabyte), so that short inputs, and their mutations, nest as
+// deep as 100,000 parentheses, signs, powers, calls or blocks: the parser's depth bounds and what
+// lies past them are fuzzed too (the seeds in compiler_seeds/ and the dictionary start from there).
 #include "compiler/commands.h"
-#include "compiler/parser.h"
+#include "compiler/compiler.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #ifndef KORVA_SYMBOLS_FILE
@@ -35,6 +41,32 @@ const char *const LIBRARY_A = "Function IncA#(x#, n = 2)\n"
                               "Include \"b.kb\"\n";
 const char *const LIBRARY_B = "Const IncC = 3, IncS$ = \"s\"\n"
                               "Global incG.IncT = New IncT\n";
+
+constexpr size_t MAX_EXPANDED = 1 << 20;
+
+// The input with its repetitions written out; a 0x01 that begins none is kept as it is.
+std::string expand(const std::string &in) {
+    std::string out;
+    size_t i = 0;
+    while (i < in.size() && out.size() < MAX_EXPANDED) {
+        size_t open = in.find('\x01', i);
+        size_t close = open == std::string::npos ? open : in.find('\x01', open + 1);
+        if (close == std::string::npos) {
+            out.append(in, i);
+            break;
+        }
+        out.append(in, i, open - i);
+        size_t count = 0;
+        for (i = close + 1; i < in.size() && in[i] >= '0' && in[i] <= '9'; ++i)
+            count = std::min(count * 10 + static_cast<size_t>(in[i] - '0'), MAX_EXPANDED);
+        std::string_view text(in.data() + open + 1, close - open - 1);
+        for (size_t k = 0; k < count && !text.empty() && out.size() < MAX_EXPANDED; ++k)
+            out.append(text);
+    }
+    if (out.size() > MAX_EXPANDED)
+        out.resize(MAX_EXPANDED);
+    return out;
+}
 
 size_t lineCount(const std::string &text) {
     size_t n = 1;
@@ -59,7 +91,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    std::string input(reinterpret_cast<const char *>(data), size);
+    std::string input = expand(std::string(reinterpret_cast<const char *>(data), size));
     std::string texts[3] = {input, LIBRARY_A, LIBRARY_B};
     size_t nul = input.find('\0');
     if (nul != std::string::npos) {
@@ -81,9 +113,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     int main = sources.openMain("main.kb");
     kc::Program program;
     kc::Diagnostics diags;
-    kc::parseProgram(sources, main, program, diags);
-    if (!diags.any())
-        kc::check(program, commands, diags);
+    kc::analyse(sources, main, program, commands, diags);
+    std::vector<size_t> lines;
+    for (size_t i = 0; i < sources.size(); ++i)
+        lines.push_back(lineCount(sources.file(static_cast<int>(i)).text));
     for (const kc::Diagnostic &d : diags.list()) {
         if (d.message.empty())
             std::abort();
@@ -92,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (static_cast<size_t>(d.pos.file) >= sources.size() || d.pos.line < 1 || d.pos.col < 1)
             std::abort();
         const std::string &text = sources.file(d.pos.file).text;
-        if (static_cast<size_t>(d.pos.line) > lineCount(text) || static_cast<size_t>(d.pos.col) > text.size() + 1)
+        if (static_cast<size_t>(d.pos.line) > lines[static_cast<size_t>(d.pos.file)] || static_cast<size_t>(d.pos.col) > text.size() + 1)
             std::abort();
         sources.format(d);
     }

@@ -88,7 +88,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadSource{"ArrayAndFunctionOfOneName", "Function f()\nEnd Function\nDim f(3)\n",
                   "main.kb:3:5: 'f' is both an array and a function"},
         BadSource{"ReturnAValueInTheMainProgram", "x = 1\nReturn 5\n",
-                  "main.kb:2:8: Return with a value is only allowed in a function"}),
+                  "main.kb:2:8: Return with a value is only allowed in a function"},
+        BadSource{"SecondDimOfAnotherType", "Dim rolls(19)\nrolls(3) = 6\nDim rolls$(3)\n",
+                  "main.kb:3:5: 'rolls' is an array of integers (first Dim at line 1); it cannot be dimensioned "
+                  "with '$'"},
+        BadSource{"SecondDimOfAnotherTypeInAFunction",
+                  "Type T\nField a\nEnd Type\nDim cells.T(3)\nFunction Reset()\n  Dim cells#(3)\nEnd Function\n",
+                  "main.kb:6:7: 'cells' is an array of objects of type 'T' (first Dim at line 4); it cannot be "
+                  "dimensioned with '#'"}),
     [](const testing::TestParamInfo<BadSource> &info) { return std::string(info.param.name); });
 
 TEST(CompileErrors, SeveralAreReportedInSourceOrderAndNothingRuns) {
@@ -107,6 +114,122 @@ TEST(CompileErrors, SeveralAreReportedInSourceOrderAndNothingRuns) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, errors); // only the errors: no "Program End" box
     EXPECT_FALSE(exists(dir + "/ran.txt"));
+}
+
+// Every error of a file, sorted by place, whichever stage finds it: the lexer (literals, before
+// anything is parsed), the parser or the checker. A literal out of range stops none of the checks.
+TEST(CompileErrors, AllComeInTheOrderOfTheirPlaces) {
+    struct Case {
+        const char *source;
+        const char *errors;
+        const char *library = ""; // lib.kb
+    } cases[] = {
+        {"x = 2147483648\ny# = 1e39\n",
+         "main.kb:1:5: integer literal too large\n"
+         "main.kb:2:6: float literal too large\n"},
+        {"x = 2147483648\nFrobnicate x\n",
+         "main.kb:1:5: integer literal too large\n"
+         "main.kb:2:1: unknown command or function 'Frobnicate'\n"},
+        {"y# = 1e39 + Zap(1)\nx = $100000000\nDim d(3)\nDim d#(2)\n",
+         "main.kb:1:6: float literal too large\n"
+         "main.kb:1:13: unknown command or function 'Zap'\n"
+         "main.kb:2:5: integer literal too large\n"
+         "main.kb:4:5: 'd' is an array of integers (first Dim at line 3); it cannot be dimensioned with '#'\n"},
+        // parsed ahead as a whole argument list, kept or read again: each literal reported once
+        {"Color(99999999999, 1, 2)\nColor (2147483648), 1, 2\nZap\n",
+         "main.kb:1:7: integer literal too large\n"
+         "main.kb:2:8: integer literal too large\n"
+         "main.kb:3:1: unknown command or function 'Zap'\n"},
+        // the value that stands in for the literal makes no Step of 0
+        {"For i = 1 To 3 Step 99999999999\nNext\n", "main.kb:1:21: integer literal too large\n"},
+        // a mistake in the text stops the checks, and the later literal is still in its place
+        {"x = )\ny = 1e39\nFrobnicate\n",
+         "main.kb:1:5: expected an expression, found ')'\n"
+         "main.kb:2:5: float literal too large\n"},
+        // an included file's errors stand where it is included
+        {"x = 1e39\nInclude \"lib.kb\"\nZap\n",
+         "main.kb:1:5: float literal too large\n"
+         "lib.kb:2:1: unknown command or function 'Frobnicate'\n"
+         "main.kb:3:1: unknown command or function 'Zap'\n",
+         "; a library\nFrobnicate\n"},
+        {"Dim grid(3)\nInclude \"lib.kb\"\n",
+         "lib.kb:1:5: 'grid' is an array of integers (first Dim at main.kb:1); it cannot be dimensioned with '$'\n",
+         "Dim grid$(3)\n"},
+    };
+    for (const Case &c : cases) {
+        std::string dir = scratchDir("compile");
+        writeFile(dir + "/main.kb", c.source);
+        writeFile(dir + "/lib.kb", c.library);
+        ProgramRun r = korva({"build", "main.kb"}, dir);
+        EXPECT_EQ(r.exitCode, 1) << c.source;
+        EXPECT_EQ(r.err, c.errors) << c.source;
+    }
+}
+
+std::string repeated(const std::string &text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
+// Sources nested 100,000 deep in each way the parser recurses: a compile error at the place where
+// the nesting passes its bound, never a crash of the compiler.
+TEST(CompileErrors, DeepNestingIsAnErrorAtItsPlace) {
+    const int DEEP = 100000;
+    struct Case {
+        std::string source;
+        const char *firstError;
+    } cases[] = {
+        {"x# = 2" + repeated("^1", 3 * DEEP) + "\n", "main.kb:1:405: nesting too deep"},
+        {"x# = 2" + repeated(" ^ -2", DEEP) + "\n", "main.kb:1:505: nesting too deep"},
+        {"x = " + repeated("- ", DEEP) + "1\n", "main.kb:1:403: nesting too deep"},
+        {"x = " + repeated("Not ", DEEP) + "1\n", "main.kb:1:801: nesting too deep"},
+        {"x = " + repeated("(", DEEP) + "1" + repeated(")", DEEP) + "\n", "main.kb:1:205: nesting too deep"},
+        {"Function F(v)\nReturn v\nEnd Function\nx = " + repeated("F(", DEEP) + "1" + repeated(")", DEEP) + "\n",
+         "main.kb:4:405: nesting too deep"},
+        {"Type T\nField a\nEnd Type\nt.T = New T\nu.T = " + repeated("After ", DEEP) + "t\n",
+         "main.kb:5:1201: nesting too deep"},
+        {"x = 1" + repeated(" + 1", DEEP) + "\n", "main.kb:1:2003: expression too complex"},
+        {repeated("While 1\n", DEEP), "main.kb:201:1: nesting too deep"},
+        {repeated("If 1 Then ", DEEP) + "x = 1\n", "main.kb:1:2001: nesting too deep"},
+        {"If 1\n" + repeated("ElseIf 1\n", DEEP) + "EndIf\n", "main.kb:501:1: nesting too deep"},
+    };
+    for (const Case &c : cases) {
+        std::string dir = scratchDir("compile");
+        writeFile(dir + "/main.kb", c.source);
+        ProgramRun r = korva({"build", "main.kb"}, dir);
+        EXPECT_EQ(r.exitCode, 1) << c.firstError << "\n" << r.err;
+        EXPECT_EQ(firstLine(r.err), c.firstError);
+    }
+}
+
+// The checker and the code generator recurse over the tree without bounds of their own: the tallest
+// trees the parser lets through compile, with every operand converted and blocks around them.
+TEST(CompileErrors, TheDeepestTreesAcceptedCompile) {
+    std::string calls = "F(a)";
+    for (int i = 0; i < 197; ++i)
+        calls = "F(" + calls + ")";
+    std::string blocks, ends;
+    for (int i = 0; i < 199; ++i) {
+        blocks += i % 2 ? "While a < 9\n" : "For i = 1 To 2\n";
+        ends = (i % 2 ? "Wend\n" : "Next\n") + ends;
+    }
+    const std::string sources[] = {
+        // ElseIf at the bound of the tree's depth, around operators whose every operand is converted
+        "a# = 1.5\nIf a > 1\n" + repeated("ElseIf a > 1\n", 497) + "x# = a" + repeated(" * 1.5 Shl 1", 249) +
+            "\nEndIf\n",
+        // blocks and calls nested to their bound; parentheses and powers (two levels each) likewise
+        "Function F#(v)\nReturn v\nEnd Function\na = 1\n" + blocks + "x = " + calls + "\n" + ends,
+        "a# = 1.5\nx# = " + repeated("(a ^ ", 99) + "a" + repeated(")", 99) + "\n",
+    };
+    for (const std::string &source : sources) {
+        std::string dir = scratchDir("compile");
+        writeFile(dir + "/main.kb", source);
+        ProgramRun r = korva({"build", "main.kb"}, dir);
+        EXPECT_EQ(r.exitCode, 0) << r.err << source.substr(0, 200);
+        EXPECT_TRUE(exists(dir + "/main.kvi"));
+    }
 }
 
 TEST(CompileErrors, NameTheIncludedFileTheyAreIn) {

@@ -216,6 +216,37 @@ TEST(Debugger, StepEntersACallAndNextGoesOverOne) {
     EXPECT_EQ(s.finish(), 0) << s.err();
 }
 
+// Stopped in A on the last line of its call in `y = B(A())`, next goes back to the caller and over
+// the call of B that follows in the same statement.
+TEST(Debugger, NextOnTheLastLineOfAFunctionStopsBackInTheCaller) {
+    Session s(fixture("calls.kb"));
+    converse(s, {
+                    {nullptr, {"stopped at calls.kb:11"}},
+                    {"b calls.kb:4", {"breakpoint 1 at calls.kb:4"}},
+                    {"c", {"stopped at calls.kb:4 in A"}},
+                    {"n", {"stopped at calls.kb:12"}},
+                    {"p y", {"y = 20"}},
+                    {"s", {"stopped at calls.kb:13"}},
+                    {"q", {"program ended"}},
+                });
+    EXPECT_EQ(s.finish(), 0) << s.err();
+}
+
+// A program running a loop without end: quit, or the end of the input, ends it.
+TEST(Debugger, QuitOrTheEndOfTheInputEndsARunningProgram) {
+    for (bool byQuit : {true, false}) {
+        Session s(fixture("calls.kb"));
+        converse(s, {
+                        {nullptr, {"stopped at calls.kb:11"}},
+                        {"c", {}},
+                    });
+        if (byQuit)
+            s.send("q");
+        EXPECT_EQ(s.finish(), 0) << (byQuit ? "quit: " : "end of input: ") << s.err();
+        EXPECT_EQ(s.next(), "program ended") << (byQuit ? "quit" : "end of input");
+    }
+}
+
 TEST(Debugger, ARuntimeErrorStopsAtItsLineWithTheProgramStillReadable) {
     Session s(fixture("error.kb"));
     converse(s, {

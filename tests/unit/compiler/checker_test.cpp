@@ -246,10 +246,11 @@ TEST(CheckerFolding, ComputesLikeTheProgram) {
         {"Sgn(-3)", "-1"},
         {"Sgn(0.0)", "0.0"},
         {"Sgn(2.5)", "1.0"},
-        // faults at run time are left to run time
+        // a zero divisor is left to run time; division by -1 wraps
         {"1 / 0", "(1 / 0)"},
         {"1 Mod 0", "(1 Mod 0)"},
-        {"-2147483648 / -1", "(-2147483648 / -1)"},
+        {"-2147483648 / -1", "-2147483648"},
+        {"-2147483648 Mod -1", "0"},
         {"2.5 / 0", "inf"},
     };
     for (const Fold &f : cases) {
@@ -540,7 +541,9 @@ TEST(CheckerErrors, NameTheOffenceAndItsPlace) {
         {"Int 5", "1:1: 'Int' gives a value; it is not a statement\n"},
         {"Foo(1) = 2", "1:1: 'Foo' is not an array\n"},
         {"Dim a(5)\na(1, 2) = 3", "2:1: 'a' needs 1 index, not 2\n"},
-        {"Dim a%(3)\nDim a#(3)", "2:5: 'a' is an array of integers; it cannot be used with '#'\n"},
+        {"Dim a%(3)\nDim a#(3)", "2:5: 'a' is an array of integers (first Dim at line 1); it cannot be dimensioned with '#'\n"},
+        {"Dim a(3)\nDim a$(3)", "2:5: 'a' is an array of integers (first Dim at line 1); it cannot be dimensioned with '$'\n"},
+        {"Dim a$(3)\nDim a(3)\nx$ = a(1)", ""}, // a later Dim may leave the suffix out
         {"Dim a(3)\nDim a(3, 3)", "2:5: 'a' has 1 dimension in its first Dim, not 2\n"},
         {"Dim F(3)\nFunction F()\nEnd Function", "1:5: 'F' is both an array and a function\n"},
         // operators and conversions

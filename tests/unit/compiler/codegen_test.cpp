@@ -83,23 +83,29 @@ TEST(Encoder, WritesTheInstructionBytes) {
          {0x6A, 0x05, 0x68, 0xE8, 0x03, 0x00, 0x00}},
         {"push [ebx]; pop ecx", [](Assembler &a) { a.push(at(EBX)), a.pop(ECX); }, {0xFF, 0x33, 0x59}},
         {"leave; ret", [](Assembler &a) { a.leave(), a.ret(); }, {0xC9, 0xC3}},
-        {"fld [esp]; fstp [eax+4]",
-         [](Assembler &a) { a.fld(at(ESP)), a.fstp(at(EAX, 4)); },
-         {0xD9, 0x04, 0x24, 0xD9, 0x58, 0x04}},
-        {"fild [esp]; fistp [esp]",
-         [](Assembler &a) { a.fild(at(ESP)), a.fistp(at(ESP)); },
-         {0xDB, 0x04, 0x24, 0xDB, 0x1C, 0x24}},
-        {"fadd [ecx]; fsubr [esp]",
-         [](Assembler &a) { a.farith(FOp::Add, at(ECX)), a.farith(FOp::Subr, at(ESP)); },
-         {0xD8, 0x01, 0xD8, 0x2C, 0x24}},
-        {"fidiv [ebx]", [](Assembler &a) { a.fiarith(FOp::Div, at(EBX)); }, {0xDA, 0x33}},
-        {"fsubp st1; fsubrp st1; fdivp st1",
-         [](Assembler &a) { a.farithPop(FOp::Sub, 1), a.farithPop(FOp::Subr, 1), a.farithPop(FOp::Div, 1); },
-         {0xDE, 0xE9, 0xDE, 0xE1, 0xDE, 0xF9}},
-        {"fucomip st1; fstp st0", [](Assembler &a) { a.fucomip(1), a.fstpST(0); }, {0xDF, 0xE9, 0xDD, 0xD8}},
-        {"fldz; fld1; fchs; fabs",
-         [](Assembler &a) { a.fldz(), a.fld1(), a.fchs(), a.fabs(); },
-         {0xD9, 0xEE, 0xD9, 0xE8, 0xD9, 0xE0, 0xD9, 0xE1}},
+        {"fstp [esp]", [](Assembler &a) { a.fstp(at(ESP)); }, {0xD9, 0x1C, 0x24}},
+        {"movss xmm1, [esp]; movss [eax+4], xmm0",
+         [](Assembler &a) { a.movss(XMM1, at(ESP)), a.movss(at(EAX, 4), XMM0); },
+         {0xF3, 0x0F, 0x10, 0x0C, 0x24, 0xF3, 0x0F, 0x11, 0x40, 0x04}},
+        {"addss xmm0, xmm1; subss xmm2, [ecx]",
+         [](Assembler &a) { a.sse(SseOp::Add, XMM0, XMM1), a.sse(SseOp::Sub, XMM2, at(ECX)); },
+         {0xF3, 0x0F, 0x58, 0xC1, 0xF3, 0x0F, 0x5C, 0x11}},
+        {"mulss xmm0, xmm7; divss xmm3, [ebx]",
+         [](Assembler &a) { a.sse(SseOp::Mul, XMM0, XMM7), a.sse(SseOp::Div, XMM3, at(EBX)); },
+         {0xF3, 0x0F, 0x59, 0xC7, 0xF3, 0x0F, 0x5E, 0x1B}},
+        {"ucomiss xmm0, xmm1; ucomiss xmm0, [ebp+8]",
+         [](Assembler &a) { a.ucomiss(XMM0, XMM1), a.ucomiss(XMM0, at(EBP, 8)); },
+         {0x0F, 0x2E, 0xC1, 0x0F, 0x2E, 0x45, 0x08}},
+        {"cvtsi2ss xmm0, eax; cvtsi2ss xmm1, [ebp-8]; cvtss2si eax, xmm2",
+         [](Assembler &a) { a.cvtsi2ss(XMM0, EAX), a.cvtsi2ss(XMM1, at(EBP, -8)), a.cvtss2si(EAX, XMM2); },
+         {0xF3, 0x0F, 0x2A, 0xC0, 0xF3, 0x0F, 0x2A, 0x4D, 0xF8, 0xF3, 0x0F, 0x2D, 0xC2}},
+        {"xorps xmm7, xmm7; andps xmm0, xmm7; movaps xmm1, xmm7",
+         [](Assembler &a) { a.xorps(XMM7, XMM7), a.andps(XMM0, XMM7), a.movaps(XMM1, XMM7); },
+         {0x0F, 0x57, 0xFF, 0x0F, 0x54, 0xC7, 0x0F, 0x28, 0xCF}},
+        {"movd xmm0, eax; movd eax, xmm0",
+         [](Assembler &a) { a.movd(XMM0, EAX), a.movd(EAX, XMM0); },
+         {0x66, 0x0F, 0x6E, 0xC0, 0x66, 0x0F, 0x7E, 0xC0}},
+        {"lahf; and ah, 0x44", [](Assembler &a) { a.orderedEqualFlags(); }, {0x9F, 0x80, 0xE4, 0x44}},
     };
     for (const Encoding &c : cases) {
         ImageWriter image;
@@ -225,65 +231,70 @@ TEST(Encoder, ConditionsAsTheProcessorTestsThem) {
     }
 }
 
-// x87 arithmetic in its three forms: memory operand, integer memory operand, and register with
-// pop. The operands are 7 and 2 (a float left, the right as a float or an integer).
+// Scalar single arithmetic with a register and a memory operand, and an integer operand
+// converted on the way. The operands are 7 and 2.
 TEST(Encoder, FloatArithmeticOperandOrder) {
     struct Case {
-        FOp op;
-        float memory, popped; // ST0 = 7 op m; ST1 = ST1 op ST0 with 7 in ST1 and 2 in ST0
+        SseOp op;
+        float result; // 7 op 2
     };
-    const Case cases[] = {
-        {FOp::Add, 9, 9},    {FOp::Mul, 14, 14},     {FOp::Sub, 5, 5},
-        {FOp::Subr, -5, -5}, {FOp::Div, 3.5f, 3.5f}, {FOp::Divr, 2 / 7.0f, 2 / 7.0f},
-    };
+    const Case cases[] = {{SseOp::Add, 9}, {SseOp::Mul, 14}, {SseOp::Sub, 5}, {SseOp::Div, 3.5f}};
     for (const Case &c : cases) {
         auto result = [](TwoArgs f) { return fromBits(f(bits(7), 2)); };
-        // ST0 = [esp+4] op [esp+8], returned as bits in EAX.
+        auto give = [](Assembler &as) { // XMM0's bits in EAX
+            as.movd(EAX, XMM0);
+            as.ret();
+        };
+        // XMM0 = [esp+4] op (2 as a single in memory)
         TwoArgs memory = build([&](Assembler &as, ImageWriter &) {
-            as.fld(at(ESP, 4));
+            as.movss(XMM0, at(ESP, 4));
             as.push(static_cast<int32_t>(bits(2)));
-            as.farith(c.op, at(ESP));
-            as.fstp(at(ESP));
-            as.pop(EAX);
-            as.ret();
+            as.sse(c.op, XMM0, at(ESP));
+            as.pop(ECX);
+            give(as);
         });
-        TwoArgs integer = build([&](Assembler &as, ImageWriter &) {
-            as.fld(at(ESP, 4));
-            as.fiarith(c.op, at(ESP, 8));
-            as.push(EAX);
-            as.fstp(at(ESP));
-            as.pop(EAX);
-            as.ret();
+        // XMM0 = [esp+4] op XMM1, XMM1 the integer [esp+8] converted
+        TwoArgs registers = build([&](Assembler &as, ImageWriter &) {
+            as.movss(XMM0, at(ESP, 4));
+            as.cvtsi2ss(XMM1, at(ESP, 8));
+            as.sse(c.op, XMM0, XMM1);
+            give(as);
         });
-        TwoArgs popped = build([&](Assembler &as, ImageWriter &) {
-            as.fld(at(ESP, 4));
-            as.fild(at(ESP, 8));
-            as.farithPop(c.op, 1);
-            as.push(EAX);
-            as.fstp(at(ESP));
-            as.pop(EAX);
-            as.ret();
-        });
-        EXPECT_FLOAT_EQ(result(memory), c.memory) << int(c.op);
-        EXPECT_FLOAT_EQ(result(integer), c.memory) << int(c.op);
-        EXPECT_FLOAT_EQ(result(popped), c.popped) << int(c.op);
+        EXPECT_FLOAT_EQ(result(memory), c.result) << int(c.op);
+        EXPECT_FLOAT_EQ(result(registers), c.result) << int(c.op);
     }
 }
 
-// fucomip compares ST0 with ST(1) into the flags of an unsigned comparison.
+// ucomiss sets "above" and "above or equal" only for ordered operands, and orderedEqualFlags
+// leaves parity clear only for equal ordered ones: a NaN is unequal to everything.
 TEST(Encoder, FloatComparisonFlags) {
-    TwoArgs below = build([](Assembler &as, ImageWriter &) {
-        as.fld(at(ESP, 8));
-        as.fld(at(ESP, 4));
-        as.fucomip(1);
-        as.fstpST(0);
-        as.setcc(B, EAX);
-        as.movzxByte(EAX, EAX);
-        as.ret();
-    });
-    EXPECT_EQ(below(bits(1.5f), bits(2.5f)), 1);
-    EXPECT_EQ(below(bits(2.5f), bits(1.5f)), 0);
-    EXPECT_EQ(below(bits(-3), bits(-3)), 0);
+    auto compare = [](Cond c, bool equality) {
+        return build([=](Assembler &as, ImageWriter &) {
+            as.movss(XMM0, at(ESP, 4));
+            as.ucomiss(XMM0, at(ESP, 8));
+            if (equality)
+                as.orderedEqualFlags();
+            as.setcc(c, EAX);
+            as.movzxByte(EAX, EAX);
+            as.ret();
+        });
+    };
+    TwoArgs above = compare(A, false), aboveOrEqual = compare(AE, false), equal = compare(NP, true),
+            unequal = compare(P, true);
+    const int32_t nan = 0x7FC00000;
+    struct Case {
+        int32_t a, b;
+        int above, aboveOrEqual, equal;
+    } cases[] = {
+        {bits(2.5f), bits(1.5f), 1, 1, 0}, {bits(1.5f), bits(2.5f), 0, 0, 0}, {bits(-3), bits(-3), 0, 1, 1},
+        {nan, bits(1), 0, 0, 0},           {bits(1), nan, 0, 0, 0},           {nan, nan, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(above(c.a, c.b), c.above) << c.a << " " << c.b;
+        EXPECT_EQ(aboveOrEqual(c.a, c.b), c.aboveOrEqual) << c.a << " " << c.b;
+        EXPECT_EQ(equal(c.a, c.b), c.equal) << c.a << " " << c.b;
+        EXPECT_EQ(unequal(c.a, c.b), 1 - c.equal) << c.a << " " << c.b;
+    }
 }
 
 // ---- the image writer ----
@@ -609,14 +620,14 @@ TEST(Codegen, IntegerVariablesInRegistersAndMemory) {
     });
 }
 
-TEST(Codegen, FloatsStayOffTheX87StackAcrossCalls) {
+TEST(Codegen, FloatsHeldInRegistersSurviveCalls) {
     expectLogs({
         {"a call on the right of a float operator",
          "a# = 1.5 : b# = 3.0\n"
          "ProbeF (a + Half(b)) * (b - Half(a)) : ProbeF a - Half(b) : ProbeF a / Half(b) : ProbeF 2 ^ Half(b + 3)\n"
          "ProbeF 0 + (a < Half(b)) + (Half(b) <= a) * 2 : ProbeF Float(Int(Half(a)) + 1) / 4\n",
          "6.75 0 1 8 2 0.5"},
-        {"a float expression deeper than the x87 stack",
+        {"a float expression deeper than the value registers",
          "a# = 1 : b# = 2 : c# = 3\n"
          "ProbeF a + b - ((a + c) - ((b + c) * ((a + b) - ((a + c) * ((b + c) - ((a + b) * c))))))\n"
          "ProbeF 0 + ((a + b) * (b + c)) - ((c - a) * ((a + c) / (b * (c - (a + (b - (c - a)))))))\n",

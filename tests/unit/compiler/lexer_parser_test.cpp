@@ -457,6 +457,12 @@ TEST(CompilerParser, NestingIsBounded) {
                                                               "main.kb:2:5: expected an expression, found ')'"}));
     std::string signs = "x = " + std::string(1000, '-') + "1";
     EXPECT_EQ(parse(signs).errors.size(), 1u);
+    // ^ is right-associative: each one nests its right operand
+    std::string powers = "x# = 2";
+    for (int i = 0; i < 300000; ++i)
+        powers += "^1";
+    EXPECT_EQ(parse(powers + "\ny = )").errors,
+              (std::vector<std::string>{"main.kb:1:405: nesting too deep", "main.kb:2:5: expected an expression, found ')'"}));
     std::string chain = "x = 1";
     for (int i = 0; i < 2000; ++i)
         chain += " + 1";
