@@ -271,6 +271,7 @@ struct Param {
 struct Function {
     TypedName name; // the suffix gives the result type
     Pos pos;
+    Pos end;        // where its End Function stands (where its body stopped when that is missing)
     Type result;    // checker (Int when no suffix)
     std::vector<Param> params;
     Block body;

@@ -14,6 +14,8 @@
 // only repeat the error.
 #include "compiler/checker.h"
 
+#include "compiler/symbols.h"
+
 #include <algorithm>
 #include <charconv>
 #include <climits>
@@ -237,16 +239,6 @@ ExprPtr cloneConstant(const Expr &e, Pos pos) {
     }
 }
 
-// A float as a reader would write it in source ("0.5", "2.0").
-std::string shortFloat(float v) {
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, v);
-    std::string s(buf, res.ptr);
-    if (s.find_first_of(".ein") == std::string::npos)
-        s += ".0";
-    return s;
-}
-
 std::string countText(size_t n, const char *one) {
     return std::to_string(n) + " " + one + (n == 1 ? "" : "s");
 }
@@ -462,27 +454,6 @@ private:
         if (n.suffix == '.')
             return "." + n.typeName;
         return n.suffix ? std::string(1, n.suffix) : std::string();
-    }
-
-    // "Distance#(x1#, y1#, x2#, y2# = 0.0)"
-    std::string describe(const Function &f) const {
-        std::string s = f.name.name + suffixOf(f.name) + "(";
-        for (size_t i = 0; i < f.params.size(); ++i) {
-            const Param &p = f.params[i];
-            s += (i ? ", " : "") + p.name.name + suffixOf(p.name);
-            if (p.defaultValue) {
-                const Expr &d = *p.defaultValue;
-                if (d.kind == ExprKind::IntLit)
-                    s += " = " + std::to_string(d.intValue);
-                else if (d.kind == ExprKind::FloatLit)
-                    s += " = " + shortFloat(d.floatValue);
-                else if (d.kind == ExprKind::StrLit)
-                    s += " = \"" + d.text + "\"";
-                else
-                    s += " = Null";
-            }
-        }
-        return s + ")";
     }
 
     // "line 3" for a place in the file of `from`, else "inc.kb:3".
@@ -1301,7 +1272,7 @@ private:
         e->callee = CalleeKind::Function;
         e->function = &f;
         e->type = f.result;
-        if (!argumentCount(e, required, f.params.size(), f.name.name, describe(f)))
+        if (!argumentCount(e, required, f.params.size(), f.name.name, functionSignature(f)))
             return;
         for (size_t i = 0; i < e->args.size(); ++i) {
             value(e->args[i]);

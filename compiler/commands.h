@@ -37,6 +37,10 @@ public:
     size_t size() const {
         return byName.size();
     }
+    // Every command, by lower-case name.
+    const std::map<std::string, Command> &all() const {
+        return byName;
+    }
     // "Name(type name [= default], ...)" for messages, e.g. "DrawImage(image%, x%, y%, frame% = 0)".
     static std::string describe(const Command &command);
 

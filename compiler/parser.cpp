@@ -1022,7 +1022,9 @@ private:
         program.functions.push_back(std::move(f));
         labels.clear();
         Open open(frames, FrameKind::Function);
-        if (parseBlock(function->body) == Closer::EndFunction)
+        Closer closer = parseBlock(function->body);
+        function->end = tok().pos;
+        if (closer == Closer::EndFunction)
             takeCloser();
         else
             missing("'End Function'", "'Function'", pos);

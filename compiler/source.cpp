@@ -22,8 +22,9 @@ std::string folderOf(const std::string &path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// Folds "." and "name/.." steps and doubled slashes, so that one file has one spelling.
-std::string normalise(const std::string &path) {
+} // namespace
+
+std::string normalisePath(const std::string &path) {
     std::vector<std::string> parts;
     bool absolute = !path.empty() && path[0] == '/';
     size_t pos = 0;
@@ -48,14 +49,12 @@ std::string normalise(const std::string &path) {
     return out.empty() ? "." : out;
 }
 
-} // namespace
-
 int SourceSet::openMain(const std::string &path) {
     SourceFile f;
     f.path = path;
     if (!reader(path, f.text))
         return -1;
-    mainFolder = folderOf(normalise(path));
+    mainFolder = folderOf(normalisePath(path));
     size_t slash = path.rfind('/');
     f.name = slash == std::string::npos ? path : path.substr(slash + 1);
     files.push_back(std::move(f));
@@ -69,9 +68,9 @@ int SourceSet::include(int from, const std::string &name, bool &alreadyIncluded)
         if (c == '\\')
             c = '/';
     std::string joined = !written.empty() && written[0] == '/' ? written : folderOf(file(from).path) + written;
-    std::string key = normalise(joined);
+    std::string key = normalisePath(joined);
     for (const SourceFile &f : files)
-        if (normalise(f.path) == key) {
+        if (normalisePath(f.path) == key) {
             alreadyIncluded = true;
             return -1;
         }

@@ -19,6 +19,10 @@ struct SourceFile {
 using FileReader = std::function<bool(const std::string &path, std::string &text)>;
 FileReader diskReader();
 
+// A path with its "." and "name/.." steps and doubled slashes folded, so that one file has one
+// spelling: the form in which SourceSet tells whether a file was included before.
+std::string normalisePath(const std::string &path);
+
 class SourceSet {
 public:
     explicit SourceSet(FileReader reader) : reader(std::move(reader)) {

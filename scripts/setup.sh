@@ -18,6 +18,7 @@ PACKAGES=(
   qemu-user-static
   clang libclang-rt-14-dev
   libsdl2-dev:amd64 libfreeimage-dev:amd64 libbenchmark-dev:amd64
+  nlohmann-json3-dev neovim
 )
 
 SUDO=""

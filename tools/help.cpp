@@ -320,6 +320,22 @@ std::vector<std::string_view> similarNames(const std::vector<Area> &areas, std::
 
 } // namespace
 
+std::string commandEntry(std::string_view name) {
+    static const std::vector<Area> areas = readPages();
+    const Entry *entry = findEntry(areas, name);
+    if (!entry)
+        return {};
+    size_t first = 0, last = entry->lines.size();
+    while (first < last && trim(entry->lines[first]).empty())
+        ++first;
+    while (last > first && trim(entry->lines[last - 1]).empty())
+        --last;
+    std::string text;
+    for (size_t i = first; i < last; ++i)
+        text.append(entry->lines[i]).append("\n");
+    return text;
+}
+
 int helpCommand(int argc, char **argv) {
     std::vector<Area> areas = readPages();
     if (argc == 0) {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 namespace korva {
 
@@ -23,5 +25,9 @@ extern const CommandPage languageGuide; // docs/language.md
 // Returns the exit code: 1 when a name is none of these (the names that look like it are
 // suggested).
 int helpCommand(int argc, char **argv);
+
+// A command's entry as the page writes it in Markdown, from its signature line to its example,
+// without the heading; "" when no entry has that name (found as `korva help` finds it).
+std::string commandEntry(std::string_view name);
 
 } // namespace korva

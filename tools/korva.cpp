@@ -10,6 +10,7 @@
 //   korva image -o IMAGE OBJ...                  make a ProgramImage from i386 ELF objects
 //   korva image --extract -o IMAGE GAME.EXE      write out the program a Windows executable carries
 //   korva help [NAME...]                         the command reference: the areas, or NAME's entry
+//   korva lsp                                    the language server, for editors (over stdio)
 //
 // A PROGRAM is a Korva Basic source (told apart by its .kb extension, in any case), a
 // ProgramImage, or a Windows executable that carries a program image as resource 1111 (the
@@ -24,6 +25,7 @@
 #include "tools/elfimage.h"
 #include "tools/game_folder.h"
 #include "tools/help.h"
+#include "tools/lsp/server.h"
 #include "tools/peimage.h"
 
 #include "platform/system/resource.h"
@@ -55,6 +57,7 @@ int usage() {
                     "  korva image -o IMAGE OBJ...\n"
                     "  korva image --extract -o IMAGE GAME.EXE\n"
                     "  korva help [NAME...]\n"
+                    "  korva lsp\n"
                     "PROGRAM: a source FILE.kb, a ProgramImage or a Windows executable\n");
     return EXIT_USAGE;
 }
@@ -366,6 +369,17 @@ int buildCommand(int argc, char **argv) {
     return EXIT_OK;
 }
 
+// korva lsp [--stdio]: editors start the server with the transport named or not.
+int lspCommand(int argc, char **argv) {
+    for (int i = 0; i < argc; ++i)
+        if (strcmp(argv[i], "--stdio") != 0)
+            return usage();
+    LoadedRuntime loaded;
+    if (!loadRuntimeSymbols(loaded))
+        return EXIT_NO_RUNTIME;
+    return korva::lsp::serve(loaded.commands());
+}
+
 int symbolsCommand() {
     Runtime *runtime = loadRuntime();
     if (!runtime)
@@ -517,5 +531,7 @@ int main(int argc, char **argv) {
         return bundleCommand(argc - 2, argv + 2);
     if (command == "help")
         return korva::helpCommand(argc - 2, argv + 2);
+    if (command == "lsp")
+        return lspCommand(argc - 2, argv + 2);
     return usage();
 }
