@@ -78,6 +78,8 @@ private:
     }
 
     bool before(const Pos &a, const Pos &b) const {
+        if (a.file == b.file)
+            return a.line != b.line ? a.line < b.line : a.col < b.col;
         std::vector<Pos> x = chain(a), y = chain(b);
         return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), [](const Pos &p, const Pos &q) {
             if (p.file != q.file)
@@ -88,6 +90,12 @@ private:
 
     void add(Pos pos, std::string message) {
         ++count_;
+        // Errors mostly come in order: one comparison places them at the end, or past the limit.
+        if (list_.empty() || !before(pos, list_.back().pos)) {
+            if (list_.size() < limit)
+                list_.push_back({pos, std::move(message)});
+            return;
+        }
         auto at = std::upper_bound(list_.begin(), list_.end(), pos,
                                    [this](const Pos &p, const Diagnostic &d) { return before(p, d.pos); });
         if (static_cast<size_t>(at - list_.begin()) >= limit)
