@@ -294,7 +294,7 @@ TEST(NetSearch, ListsEachSessionOnceAndJoinsTheOneFound) {
 TEST(NetSearch, AHostBesideTakenSessionPortsIsFoundOnTheLastFreeOne) {
     OwnNetwork network;
     if (!network.own())
-        GTEST_SKIP() << "needs a network of its own, where the session ports are free";
+        GTEST_SKIP() << "machine: the kernel gives this process no network of its own, where the session ports are free";
     std::vector<std::unique_ptr<HeldPort>> taken;
     for (int i = 0; i + 1 < pf::NET_PORT_COUNT; ++i) {
         taken.push_back(std::make_unique<HeldPort>(static_cast<uint16_t>(pf::NET_DEFAULT_PORT + i)));
