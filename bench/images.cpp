@@ -18,7 +18,12 @@ struct ProgramCommands {
     void (*graphics)(int, int, int) = entry<void (*)(int, int, int)>("Graphics%width%height%depth=0");
     int (*backBuffer)() = entry<int (*)()>("%BackBuffer");
     void (*colour)(int, int, int) = entry<void (*)(int, int, int)>("Color%red%green%blue");
-    void (*oval)(int, int, int, int, int) = entry<void (*)(int, int, int, int, int)>("Oval%x%y%width%height%solid=1");
+    void (*plot)(int, int) = entry<void (*)(int, int)>("Plot%x%y");
+    void (*cls)() = entry<void (*)()>("Cls");
+    void (*getColour)(int, int) = entry<void (*)(int, int)>("GetColor%x%y");
+    int (*red)() = entry<int (*)()>("%ColorRed");
+    int (*green)() = entry<int (*)()>("%ColorGreen");
+    int (*blue)() = entry<int (*)()>("%ColorBlue");
     RtString *(*strConst)(const char *) = entry<RtString *(*)(const char *)>("_kvStrConst");
 };
 
@@ -36,8 +41,22 @@ void paintCircle(int image, int size) {
     const ProgramCommands &p = programCommands();
     c.setBuffer(c.imageBuffer(image, 0));
     p.colour(200, 100, 50);
-    p.oval(0, 0, size, size, 1);
+    // Pixel by pixel, the circle SDL's sprite has (sdlSprite).
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            if (inCircle(x, y, size))
+                p.plot(x, y);
     c.setBuffer(p.backBuffer());
+}
+
+void clearBuffer() {
+    programCommands().cls();
+}
+
+uint32_t bufferPixel(int x, int y) {
+    const ProgramCommands &p = programCommands();
+    p.getColour(x, y);
+    return static_cast<uint32_t>(p.red() << 16 | p.green() << 8 | p.blue());
 }
 
 // The benchmarks draw into the back buffer of the mode run32 or run16 has set.

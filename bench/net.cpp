@@ -1,7 +1,10 @@
 // Messages per second one way between two processes on 127.0.0.1 (reliable and plain, 16-byte and
 // 1 KB messages) and the round-trip time, through the session layer and through raw ENet with the
 // same sizes. A forked child is the other machine: it answers a message of type 2 at once (the
-// round trip) and a message of type 3 with one of type 3 (the end of a batch).
+// round trip) and a message of type 3 with one of type 3 (the end of a batch) that carries how many
+// messages of type 1 it received since the last one: one-way rates count messages received, not
+// sent (plain messages may be lost). A round that loses its answer ends the benchmark with an
+// error instead of counting as done.
 #include "platform/net/session.h"
 #include "platform/net/wire.h"
 
@@ -46,6 +49,7 @@ void serveSession() {
     if (!made)
         _exit(1);
     uint32_t id = *made;
+    uint32_t received = 0; // messages of type 1 since the last end of a batch
     pf::NetEvent e;
     for (;;) {
         // Waits on the socket like the raw server below, woken by the next packet.
@@ -53,9 +57,14 @@ void serveSession() {
             continue;
         if (e.kind == pf::NetEventKind::SessionLost || e.kind == pf::NetEventKind::PlayerDestroyed)
             _exit(0);
+        if (e.kind == pf::NetEventKind::Message && typeOf(e) == 1)
+            ++received;
         if (e.kind == pf::NetEventKind::Message && (typeOf(e) == 2 || typeOf(e) == 3)) {
-            auto answer = payload(id, e.player, typeOf(e), pf::wire::MESSAGE_HEADER);
+            auto answer = payload(id, e.player, typeOf(e), pf::wire::MESSAGE_HEADER + sizeof received);
+            std::memcpy(answer.data() + pf::wire::MESSAGE_HEADER, &received, sizeof received);
             pf::sendNetMessage(s, id, e.player, true, answer.data(), answer.size());
+            if (typeOf(e) == 3)
+                received = 0;
         }
     }
 }
@@ -85,12 +94,17 @@ bool sessionReady() {
 }
 
 // Waits for the answer of `type` as rawWait does (at most ten thousand receives that wait up to 1 ms:
-// a dead child ends it).
-void waitAnswer(uint8_t type) {
+// a dead child ends it). The count the answer carries, or -1 when none came.
+int64_t waitAnswer(uint8_t type) {
     pf::NetEvent e;
     for (int i = 0; i < 10000; ++i)
-        if (pf::receiveNetEvent(session, e, 1) && e.kind == pf::NetEventKind::Message && typeOf(e) == type)
-            return;
+        if (pf::receiveNetEvent(session, e, 1) && e.kind == pf::NetEventKind::Message && typeOf(e) == type) {
+            uint32_t count = 0;
+            if (e.data.size() >= pf::wire::MESSAGE_HEADER + sizeof count)
+                std::memcpy(&count, e.data.data() + pf::wire::MESSAGE_HEADER, sizeof count);
+            return count;
+        }
+    return -1;
 }
 
 void SessionOneWay(benchmark::State &state, bool reliable) {
@@ -100,14 +114,21 @@ void SessionOneWay(benchmark::State &state, bool reliable) {
     }
     auto m = payload(me, them, 1, static_cast<size_t>(state.range(0)));
     auto end = payload(me, them, 3, pf::wire::MESSAGE_HEADER);
+    int64_t received = 0;
     for (auto _ : state) {
         for (int i = 0; i < BATCH; ++i)
             pf::sendNetMessage(session, me, them, reliable, m.data(), m.size());
         pf::sendNetMessage(session, me, them, true, end.data(), end.size());
-        waitAnswer(3);
+        int64_t count = waitAnswer(3);
+        if (count < 0) {
+            state.SkipWithError("the end of a batch was not answered");
+            return;
+        }
+        received += count;
     }
-    state.SetItemsProcessed(state.iterations() * BATCH);
-    state.SetBytesProcessed(state.iterations() * BATCH * state.range(0));
+    state.SetItemsProcessed(received);
+    state.SetBytesProcessed(received * state.range(0));
+    state.counters["lost"] = static_cast<double>(state.iterations() * BATCH - received);
 }
 
 void SessionRoundTrip(benchmark::State &state) {
@@ -118,7 +139,10 @@ void SessionRoundTrip(benchmark::State &state) {
     auto m = payload(me, them, 2, static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
         pf::sendNetMessage(session, me, them, true, m.data(), m.size());
-        waitAnswer(2);
+        if (waitAnswer(2) < 0) {
+            state.SkipWithError("an answer was lost");
+            return;
+        }
     }
 }
 
@@ -135,6 +159,7 @@ void serveRaw() {
     if (!h)
         _exit(1);
     ENetEvent ev;
+    uint32_t received = 0; // messages of type 1 since the last end of a batch
     for (;;) {
         if (enet_host_service(h, &ev, 100) <= 0)
             continue;
@@ -142,9 +167,14 @@ void serveRaw() {
             _exit(0);
         if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
             uint8_t t = ev.packet->data[0];
+            received += t == 1;
             if (t == 2 || t == 3) {
-                enet_peer_send(ev.peer, 0, enet_packet_create(&t, 1, ENET_PACKET_FLAG_RELIABLE));
+                uint8_t answer[1 + sizeof received] = {t};
+                std::memcpy(answer + 1, &received, sizeof received);
+                enet_peer_send(ev.peer, 0, enet_packet_create(answer, sizeof answer, ENET_PACKET_FLAG_RELIABLE));
                 enet_host_flush(h);
+                if (t == 3)
+                    received = 0;
             }
             enet_packet_destroy(ev.packet);
         }
@@ -173,16 +203,21 @@ bool rawReady() {
     return rawPeer != nullptr;
 }
 
-void rawWait(uint8_t type) {
+// The count the answer of `type` carries, or -1 when none came.
+int64_t rawWait(uint8_t type) {
     ENetEvent ev;
     for (int i = 0; i < 10000; ++i) {
         if (enet_host_service(rawHost, &ev, 1) > 0 && ev.type == ENET_EVENT_TYPE_RECEIVE) {
             bool done = ev.packet->data[0] == type;
+            uint32_t count = 0;
+            if (ev.packet->dataLength >= 1 + sizeof count)
+                std::memcpy(&count, ev.packet->data + 1, sizeof count);
             enet_packet_destroy(ev.packet);
             if (done)
-                return;
+                return count;
         }
     }
+    return -1;
 }
 
 void rawSend(const std::vector<uint8_t> &m, bool reliable) {
@@ -198,14 +233,21 @@ void RawOneWay(benchmark::State &state, bool reliable) {
     }
     std::vector<uint8_t> m(static_cast<size_t>(state.range(0)), 'd');
     m[0] = 1;
+    int64_t received = 0;
     for (auto _ : state) {
         for (int i = 0; i < BATCH; ++i)
             rawSend(m, reliable);
         rawSend({3}, true);
-        rawWait(3);
+        int64_t count = rawWait(3);
+        if (count < 0) {
+            state.SkipWithError("the end of a batch was not answered");
+            return;
+        }
+        received += count;
     }
-    state.SetItemsProcessed(state.iterations() * BATCH);
-    state.SetBytesProcessed(state.iterations() * BATCH * state.range(0));
+    state.SetItemsProcessed(received);
+    state.SetBytesProcessed(received * state.range(0));
+    state.counters["lost"] = static_cast<double>(state.iterations() * BATCH - received);
 }
 
 void RawRoundTrip(benchmark::State &state) {
@@ -217,7 +259,10 @@ void RawRoundTrip(benchmark::State &state) {
     m[0] = 2;
     for (auto _ : state) {
         rawSend(m, true);
-        rawWait(2);
+        if (rawWait(2) < 0) {
+            state.SkipWithError("an answer was lost");
+            return;
+        }
     }
 }
 

@@ -1,8 +1,10 @@
 // Text of 20 characters as programs draw it, inside a running program in a windowed 640 x 480
-// mode of 32 bits, against SDL_ttf drawing the same text in the same face at the same size: the
-// text rendered solid into a new surface (TTF_RenderText_Solid) and that surface blitted into a
-// 640 x 480 surface of the same format, as an SDL program puts text on the screen. Built only
-// where SDL_ttf is installed (bench/CMakeLists.txt).
+// mode of 32 bits, against SDL_ttf drawing the same text in the same face at the same size into
+// a 640 x 480 surface of the same format. Both sides keep their glyphs: the runtime its glyph
+// cache, the SDL side each character rendered solid once (TTF_RenderGlyph_Solid) before timing,
+// so that each call blits 20 kept glyphs at their advances and allocates nothing. The ratio is
+// printed only when both measure the text the same width. Built only where SDL_ttf is installed
+// (bench/CMakeLists.txt).
 #include "bench/support/inside_program.h"
 #include "bench/support/ratio_reporter.h"
 
@@ -33,6 +35,7 @@ struct Commands {
     void (*text)(int, int, RtString *, int,
                  int) = entry<void (*)(int, int, RtString *, int, int)>("Text%x%y$text%centre_x=0%centre_y=0");
     RtString *(*strConst)(const char *) = entry<RtString *(*)(const char *)>("_kvStrConst");
+    int (*stringWidth)(RtString *) = entry<int (*)(RtString *)>("%StringWidth$string");
 };
 
 const Commands &commands() {
@@ -80,6 +83,9 @@ BENCHMARK(Text20Characters);
 
 // The runtime's default font is 16 pixels from the top of the cell to the bottom, which for
 // Liberation Mono is an em of 14 pixels: SDL_ttf's size 14 at its 72 dots an inch.
+// The width SDL_ttf gives TEXT; 0 where the face did not open.
+int sdlTextWidth = 0;
+
 void SdlTtfSolid20Characters(benchmark::State &state) {
     std::string file = defaultFaceFile();
     TTF_Font *font = file.empty() ? nullptr : TTF_OpenFont(file.c_str(), 14);
@@ -89,14 +95,32 @@ void SdlTtfSolid20Characters(benchmark::State &state) {
     }
     SDL_Surface *target = SDL_CreateRGBSurfaceWithFormat(0, 640, 480, 32, SDL_PIXELFORMAT_XRGB8888);
     const SDL_Color colour{200, 100, 50, 255};
+    // The glyphs, each rendered once, with their advances.
+    SDL_Surface *glyphs[128] = {};
+    int advances[128] = {};
+    for (const char *p = TEXT; *p; ++p) {
+        auto ch = static_cast<unsigned char>(*p);
+        if (!glyphs[ch]) {
+            glyphs[ch] = TTF_RenderGlyph_Solid(font, ch, colour);
+            TTF_GlyphMetrics(font, ch, nullptr, nullptr, nullptr, nullptr, &advances[ch]);
+        }
+    }
+    int width = 0;
+    TTF_SizeText(font, TEXT, &width, nullptr);
+    sdlTextWidth = width;
     int64_t i = 0;
     for (auto _ : state) {
-        SDL_Surface *text = TTF_RenderText_Solid(font, TEXT, colour);
-        SDL_Rect at{walkX(i), walkY(i), 0, 0};
-        SDL_BlitSurface(text, nullptr, target, &at);
-        SDL_FreeSurface(text);
+        int x = walkX(i), y = walkY(i);
+        for (const char *p = TEXT; *p; ++p) {
+            auto ch = static_cast<unsigned char>(*p);
+            SDL_Rect at{x, y, 0, 0};
+            SDL_BlitSurface(glyphs[ch], nullptr, target, &at);
+            x += advances[ch];
+        }
         ++i;
     }
+    for (SDL_Surface *g : glyphs)
+        SDL_FreeSurface(g);
     SDL_FreeSurface(target);
     TTF_CloseFont(font);
     state.SetItemsProcessed(state.iterations());
@@ -104,12 +128,14 @@ void SdlTtfSolid20Characters(benchmark::State &state) {
 BENCHMARK(SdlTtfSolid20Characters);
 
 RatioReporter *reporter;
+int korvaTextWidth = 0; // StringWidth of TEXT in the default font
 
 void runBenchmarks() {
     const Commands &c = commands();
     c.graphics(640, 480, 0);
     c.setBuffer(c.backBuffer());
     c.colour(200, 100, 50);
+    korvaTextWidth = c.stringWidth(c.strConst(TEXT));
     benchmark::RunSpecifiedBenchmarks(reporter);
 }
 
@@ -125,8 +151,10 @@ int main(int argc, char **argv) {
     RatioReporter ratios;
     reporter = &ratios;
     runtime->execute(runBenchmarks, nullptr, false);
-    if (double r = ratios.ratio("SdlTtfSolid20Characters", "Text20Characters"))
-        std::printf("\nText of 20 characters: %.2f times as fast as SDL_ttf's solid text and its blit\n", r);
+    if (korvaTextWidth != sdlTextWidth) {
+        std::printf("\nThe texts differ: StringWidth %d pixels, SDL_ttf %d; no ratio\n", korvaTextWidth, sdlTextWidth);
+    } else if (double r = ratios.ratio("SdlTtfSolid20Characters", "Text20Characters"))
+        std::printf("\nText of 20 characters: %.2f times as fast as SDL_ttf's kept solid glyphs blitted\n", r);
     TTF_Quit();
     runtime->shutdown();
     benchmark::Shutdown();

@@ -82,6 +82,23 @@ void openBuffer(int bits) {
     commands().setBuffer(handleFor(buffer));
 }
 
+void clearBuffer() {
+    Surface *buffer = drawing.currentBuffer;
+    buffer->lock();
+    for (int y = 0; y < buffer->height(); ++y)
+        for (int x = 0; x < buffer->width(); ++x)
+            buffer->setPixel(x, y, 0);
+    buffer->unlock();
+}
+
+uint32_t bufferPixel(int x, int y) {
+    Surface *buffer = drawing.currentBuffer;
+    buffer->lock();
+    uint32_t rgb = buffer->getPixel(x, y);
+    buffer->unlock();
+    return rgb;
+}
+
 void closeBuffer() {
     Surface *buffer = display.backBuffer;
     freeAllImages();

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <unistd.h>
 
@@ -46,6 +47,9 @@ void closeBuffer();
 RtString *stringArgument(const std::string &text);
 // Whether DrawBlock also runs on a 1 x 1 frame: what a call costs besides its copy.
 extern const bool drawBlockOfOnePixel;
+// Clears the current buffer to black; the colour (0xRRGGBB) of its pixel (x, y).
+void clearBuffer();
+uint32_t bufferPixel(int x, int y);
 
 // ---- Shared ----
 
@@ -117,12 +121,36 @@ int walkY(int64_t i) {
     return static_cast<int>((i * 23) % 500) - 10;
 }
 
+// What the first DRAWN_CHECKED draws of a benchmark left in its 640 x 480 target, drawn on black
+// before the timing: a drawing that put nothing or something else where SDL puts its sprites
+// makes no ratio (printRatio). Channels are compared in their top 5 bits, which every depth keeps.
+constexpr int DRAWN_CHECKED = 300;
+std::map<std::string, uint64_t> drawn; // by benchmark name
+
+uint64_t drawingHash(uint32_t (*pixel)(int x, int y, const void *target), const void *target) {
+    uint64_t h = 1469598103934665603u;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            h = (h ^ (pixel(x, y, target) & 0xF8F8F8)) * 1099511628211u;
+        }
+    return h;
+}
+
+std::string depthPrefix(int bits) {
+    return bits == 16 ? "Depth16" : bits == 24 ? "Depth24" : "";
+}
+
 void draw(benchmark::State &state, bool masked, int bits = 32) {
     openBuffer(bits);
     const Commands &c = commands();
     int size = static_cast<int>(state.range(0));
     int image = sprite(size);
     auto command = masked ? c.drawImage : c.drawBlock;
+    clearBuffer();
+    for (int64_t i = 0; i < DRAWN_CHECKED; ++i)
+        command(image, walkX(i), walkY(i), 0);
+    drawn[depthPrefix(bits) + (masked ? "DrawImage/" : "DrawBlock/") + std::to_string(size)] =
+        drawingHash([](int x, int y, const void *) { return bufferPixel(x, y); }, nullptr);
     int64_t i = 0;
     for (auto _ : state) {
         command(image, walkX(i), walkY(i), 0);
@@ -142,6 +170,24 @@ void sdlBlit(benchmark::State &state, bool keyed, Uint32 format, bool rle = fals
         SDL_SetColorKey(source, SDL_TRUE, 0);
     if (rle)
         SDL_SetSurfaceRLE(source, 1);
+    SDL_FillRect(target, nullptr, 0);
+    for (int64_t i = 0; i < DRAWN_CHECKED; ++i) {
+        SDL_Rect at{walkX(i), walkY(i), size, size};
+        SDL_BlitSurface(source, nullptr, target, &at);
+    }
+    std::string name = SDL_BITSPERPIXEL(format) == 16 ? "Depth16" : SDL_BITSPERPIXEL(format) == 24 ? "Depth24" : "";
+    name += keyed ? (rle ? "SdlBlitKeyedRle/" : "SdlBlitKeyed/") : "SdlBlit/";
+    drawn[name + std::to_string(size)] = drawingHash(
+        [](int x, int y, const void *t) {
+            auto *s = static_cast<const SDL_Surface *>(t);
+            const Uint8 *p = static_cast<const Uint8 *>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel;
+            Uint32 v = 0;
+            std::memcpy(&v, p, s->format->BytesPerPixel);
+            Uint8 r, g, b;
+            SDL_GetRGB(v, s->format, &r, &g, &b);
+            return static_cast<uint32_t>(r << 16 | g << 8 | b);
+        },
+        target);
     int64_t i = 0;
     for (auto _ : state) {
         SDL_Rect at{walkX(i), walkY(i), size, size};
@@ -310,6 +356,11 @@ void removePng() {
 
 // How many times as fast ours is as SDL's.
 void printRatio(const RatioReporter &ratios, const char *what, const std::string &ours, const std::string &theirs) {
+    auto a = drawn.find(ours), b = drawn.find(theirs);
+    if (a != drawn.end() && b != drawn.end() && a->second != b->second) {
+        std::printf("%s: %s drew other pixels than %s: no ratio\n", what, ours.c_str(), theirs.c_str());
+        return;
+    }
     if (double r = ratios.ratio(theirs, ours))
         std::printf("%s: %.2f times as fast as SDL_BlitSurface\n", what, r);
 }

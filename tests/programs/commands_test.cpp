@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <clocale>
 #include <ctime>
 #include <sstream>
 #include <vector>
@@ -200,6 +201,10 @@ std::string today(const char *format) {
 
 // The host runs with a German locale in its environment; the texts stay English.
 TEST(Commands, CurrentDateAndTime) {
+    // Without the locale the run falls back to C and shows nothing about it.
+    locale_t german = newlocale(LC_TIME_MASK, "de_DE.UTF-8", nullptr);
+    ASSERT_NE(german, nullptr) << "no German locale: scripts/setup.sh generates de_DE.UTF-8";
+    freelocale(german);
     std::string before = today("%d %b %Y");
     ProgramRun r = runCommand({std::string(KORVA_BIN_DIR) + "/korva", "run", "--trace", programImage("time_date")}, {},
                               {"LC_ALL=de_DE.UTF-8", "LC_TIME=de_DE.UTF-8", "LANG=de_DE.UTF-8"});

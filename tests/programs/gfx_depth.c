@@ -20,4 +20,5 @@ void __MAIN(void) {
     _fflip(1);
     _fflip(0);
     check(_fgraphicswidth(), 640);
+    ran_to_end();
 }

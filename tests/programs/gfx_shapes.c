@@ -42,4 +42,5 @@ void __MAIN(void) {
     _forigin(0, 0);
     check(row_bits(11, 32) | row_bits(12, 32) | row_bits(13, 32) | row_bits(14, 32) | row_bits(15, 32), 0);
     check_rows(16, 0, 0b1000, 0);
+    ran_to_end();
 }

@@ -15,4 +15,5 @@ void __MAIN(void) {
         call_skewed((void *)_fflip, 0, skew);
         call_skewed((void *)_fvwait, 1, skew);
     }
+    ran_to_end();
 }

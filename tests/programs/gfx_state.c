@@ -75,4 +75,5 @@ void __MAIN(void) {
     check(_ffrontbuffer(), 0);
     check(_fbackbuffer(), 0);
     _fendgraphics();
+    ran_to_end();
 }

@@ -35,4 +35,5 @@ void __MAIN(void) {
         lit |= row;
     }
     check((lit & 0x3FF) != 0 && (lit & 0x3FF000) != 0, 1); /* both ovals show */
+    ran_to_end();
 }

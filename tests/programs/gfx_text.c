@@ -44,4 +44,5 @@ void __MAIN(void) {
     check(leftmost_lit(200, 40), -1); /* nothing drawn */
     _ffreefont(underlined);
     _fruntimestats();
+    ran_to_end();
 }

@@ -216,8 +216,16 @@ std::string failedChecks(const ProgramRun &run, const std::string &program) {
 }
 
 testing::AssertionResult checksHeld(const ProgramRun &run, const std::string &program) {
-    std::string failed = failedChecks(run, program);
-    if (failed.empty())
+    // The program's last act is ran_to_end() (korva.h): without it an early exit with status 0
+    // and an empty trace would pass.
+    const std::string end = "debugStmt 0 -1\n";
+    bool ended = run.out.size() >= end.size() && run.out.compare(run.out.size() - end.size(), end.size(), end) == 0;
+    ProgramRun checked = run;
+    if (ended)
+        checked.out.resize(run.out.size() - end.size());
+    std::string failed = failedChecks(checked, program);
+    if (failed.empty() && ended)
         return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "failed checks of " << program << ".c:\n" << failed;
+    return testing::AssertionFailure() << "failed checks of " << program << ".c:\n"
+                                       << failed << (ended ? "" : "(it did not run to its end: no ran_to_end())\n");
 }

@@ -48,6 +48,7 @@ std::string stmts(const std::vector<std::pair<int, int>> &pairs);
 // line, each naming its call: "img_basics.c:21: check(_fimageheight(a), 17); gave 18, expected
 // 17"; "" when every check held. Trace lines that are no failed check are kept as they are.
 std::string failedChecks(const ProgramRun &run, const std::string &program);
-// Success when the run's trace is empty: every check held and nothing else was reported; else a
-// failure that lists failedChecks. EXPECT_TRUE(checksHeld(run, "img_basics")).
+// Success when the run's trace is only the end mark of ran_to_end() (korva.h): every check held,
+// nothing else was reported and the program ran to its end; else a failure that lists
+// failedChecks and says whether the end mark was missing. EXPECT_TRUE(checksHeld(run, "img_basics")).
 testing::AssertionResult checksHeld(const ProgramRun &run, const std::string &program);

@@ -93,4 +93,5 @@ void __MAIN(void) {
     d = _fcreateimage(65535, 1, 1);
     check(_fimagewidth(d), 65535);
     _ffreeimage(d);
+    ran_to_end();
 }

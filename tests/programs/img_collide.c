@@ -114,4 +114,5 @@ void __MAIN(void) {
     check(_fimagerectcollide(t, 10, 10, 0, 75, 16, 1, 1), 0);
     check(_fimagerectoverlap(t, 0, 0, 70, 0, 5, 5), 0);
     check(_fimagerectcollide(t, 0, 0, 0, -100, -100, 1000, 1000), 1);
+    ran_to_end();
 }

@@ -139,4 +139,5 @@ void __MAIN(void) {
     check(image_pixel(g, 0, 3, 0), 0xFF0000);
     check(image_pixel(g, 0, 4, 0), 0xFFFFFF);
     clear();
+    ran_to_end();
 }

@@ -134,4 +134,5 @@ void __MAIN(void) {
     check(_fimagescollide(img, 0, 0, 0, four, 0, 0, 0), 0);
     _floadbuffer(_fimagebuffer(img, 0), S("bmp24.bmp"));
     check(_fimagescollide(img, 0, 0, 0, four, 0, 0, 0), 1);
+    ran_to_end();
 }

@@ -125,4 +125,5 @@ void __MAIN(void) {
     _fsetbuffer(_fbackbuffer());
     _frotateimage(r, 45);
     check(_fimagewidth(r) > 64, 1);
+    ran_to_end();
 }

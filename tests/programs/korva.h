@@ -56,6 +56,11 @@ static void check_item(int line, int index, int given, int expected) {
 /* Checks that a string equals the text (and releases the string): gives 0 when it does. */
 #define check_str(s, text) check(__kvStrCompare((s), __kvStrConst(text)), 0)
 
+/* The last act of a program its test judges by its checks (checksHeld in harness.h): reports
+ * "debugStmt 0 -1", which shows the program ran to its end and did not leave early with status 0
+ * and no failed check to show. */
+#define ran_to_end() __kvDebugStmt(0, -1)
+
 /* The bit pattern of a float, for reporting exact values. */
 static inline int float_bits(float f) {
     union {

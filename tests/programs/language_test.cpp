@@ -234,6 +234,8 @@ class KbProgram : public testing::TestWithParam<std::string> {};
 // reports of one program must show the same counts.
 TEST_P(KbProgram, WritesItsExpectedOutput) {
     std::string base = kbDir() + "/" + GetParam();
+    // An empty output is written as an empty file: a missing one is a mistake, not "no output".
+    ASSERT_TRUE(std::filesystem::exists(base + ".out")) << base << ".out is missing";
     ProgramRun r = runCommand({std::string(KORVA_BIN_DIR) + "/korva", "run", base + ".kb"});
     std::string out = r.out;
     std::erase(out, '\r');

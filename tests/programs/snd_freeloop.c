@@ -28,4 +28,5 @@ void __MAIN(void) {
     waitDevice(deviceFrames(), 2048);
     _ffreesound(copy);
     check(i, 4000);
+    ran_to_end();
 }

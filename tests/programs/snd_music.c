@@ -27,16 +27,16 @@ static void rules(void) {
     check(_fplaymusic(S("")), 0);
     /* a missing file fails, and is not tried again while it is the failed name, even once it
      * exists */
-    check(_fplaymusic(S("late.ogg")), 0);
-    _fcopyfile(S("long.ogg"), S("late.ogg"));
-    check(_fplaymusic(S("late.ogg")), 0);
+    check(_fplaymusic(S("late.mid")), 0);
+    _fcopyfile(S("long.mid"), S("late.mid"));
+    check(_fplaymusic(S("late.mid")), 0);
     check(_fmusicplaying(), 0);
     /* another name is tried; after it, the first one is tried again */
     check(_fplaymusic(S("missing.mid")), 0);
-    check(_fplaymusic(S("late.ogg")), 1);
+    check(_fplaymusic(S("late.mid")), 1);
     check(_fmusicplaying(), 1);
     /* the piece that plays starts again at once */
-    check(_fplaymusic(S("late.ogg")), 1);
+    check(_fplaymusic(S("late.mid")), 1);
     /* paused it is still open, while the device plays on */
     _fpausemusic();
     waitDevice(deviceFrames(), 2048);
@@ -49,7 +49,7 @@ static void rules(void) {
     check(_fplaymusic(S("case")), 0);
     check(_fplaymusic(S("case")), 0);
     /* a piece playing ends the program: the device closes it */
-    check(_fplaymusic(S("long.ogg")), 1);
+    check(_fplaymusic(S("long.mid")), 1);
     _fruntimestats();
 }
 
@@ -86,4 +86,5 @@ void __MAIN(void) {
         playToEnd();
         break;
     }
+    ran_to_end();
 }

@@ -18,4 +18,5 @@ void __MAIN(void) {
     _ffreesound(12345);
     _ffreesound(0);
     _fruntimestats();
+    ran_to_end();
 }

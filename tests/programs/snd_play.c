@@ -9,7 +9,7 @@
  * takes, and to leave a silent gap in what it played. */
 #define A_WHILE 8192
 
-void __MAIN(void) {
+static void play(void) {
     int c = chosenCase();
     int s = _floadsound(S("sound.wav"));
     int copy, start;
@@ -79,4 +79,9 @@ void __MAIN(void) {
     check(_fsoundplaying(s), 1);
     waitSound(s);
     check(_fsoundplaying(s), 0);
+}
+
+void __MAIN(void) {
+    play();
+    ran_to_end();
 }

@@ -379,12 +379,13 @@ void putVar(std::string &s, uint32_t v) {
     s += bytes;
 }
 
-// A MIDI file of one track: four quarter-second notes on a piano.
-std::string midiFile() {
+// A MIDI file of one track: four quarter-second notes on a piano, `rounds` times over.
+std::string midiFile(int rounds = 1) {
     std::string track;
     track += std::string("\x00\xC0\x00", 3); // program change: piano
     const int notes[] = {60, 64, 67, 72};
-    for (int n : notes) {
+    for (int i = 0; i < 4 * rounds; ++i) {
+        int n = notes[i % 4];
         putVar(track, 0);
         track += static_cast<char>(0x90);
         track += static_cast<char>(n);
@@ -442,8 +443,7 @@ TEST(Music, AnOggFilePlaysToItsEnd) {
 
 TEST(Music, FailedNamesPauseResumeAndStop) {
     std::string dir = scratchDir("music-rules");
-    if (!makeOgg(dir, "long.ogg", 5))
-        GTEST_SKIP() << "oggenc (vorbis-tools) is not installed";
+    writeFile(dir + "/long.mid", midiFile(5));
     writeFile(dir + "/case", "2\n");
     Recording r = record("snd_music", dir);
     ASSERT_EQ(r.run.exitCode, 0) << r.run.err;

@@ -3,9 +3,12 @@
 #include "compiler/checker.h"
 #include "compiler/parser.h"
 
+#include "tests/unit/published.h"
+
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <filesystem>
 
 namespace {
 
@@ -678,9 +681,19 @@ TEST(CheckerRobustness, EveryPrefixOfAProgram) {
     }
 }
 
-// The language test programs check cleanly (their output is compared where they are run).
+// Every language test program checks cleanly against the runtime's own commands (their output
+// is compared where they are run).
 TEST(CheckerPrograms, LanguageTestProgramsCheckCleanly) {
-    for (const char *name : {"conversions.kb", "literals.kb", "scopes.kb"}) {
+    std::vector<std::string> symbols;
+    for (const auto &[signature, address] : publishedSymbols())
+        symbols.push_back(signature);
+    const CommandSet commands = CommandSet::fromSymbols(symbols);
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(std::string(KORVA_SOURCE_DIR) + "/tests/kb"))
+        if (entry.path().extension() == ".kb")
+            names.push_back(entry.path().filename().string());
+    ASSERT_FALSE(names.empty()) << "no programs in tests/kb";
+    for (const std::string &name : names) {
         SourceSet sources(diskReader());
         int main = sources.openMain(std::string(KORVA_SOURCE_DIR) + "/tests/kb/" + name);
         ASSERT_GE(main, 0) << name;
@@ -688,7 +701,7 @@ TEST(CheckerPrograms, LanguageTestProgramsCheckCleanly) {
         Diagnostics diags;
         parseProgram(sources, main, program, diags);
         if (!diags.any())
-            check(program, testCommands(), diags);
+            check(program, commands, diags);
         for (const Diagnostic &d : diags.list())
             ADD_FAILURE() << sources.format(d);
     }

@@ -576,7 +576,7 @@ TEST(TimeCommands, DatesHaveEnglishMonthsWhateverTheLocale) {
         }
     } cleanup{built};
     if (!german)
-        GTEST_SKIP() << "no German locale";
+        FAIL() << "no German locale: scripts/setup.sh generates de_DE.UTF-8";
     // The locale is in force: the C library names December "Dez" now.
     tm december{};
     december.tm_year = 2026 - 1900;

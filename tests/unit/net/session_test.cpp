@@ -154,6 +154,23 @@ void joinWithAPlayer(const pf::NetGame &game, pid_t host) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+// Message `number` of a run: its number in the four bytes after the header, and the rest a
+// pattern made from it, so that a message cut, mixed with another or out of its place shows.
+void stampMessage(std::vector<uint8_t> &m, int number) {
+    std::memcpy(m.data() + MESSAGE_HEADER, &number, sizeof number);
+    for (size_t i = MESSAGE_HEADER + sizeof number; i < m.size(); ++i)
+        m[i] = static_cast<uint8_t>(number * 31 + i);
+}
+
+// The number stampMessage gave the message, or -1 when its bytes are not all as it made them.
+int stampOf(const std::vector<uint8_t> &m) {
+    int number;
+    std::memcpy(&number, m.data() + MESSAGE_HEADER, sizeof number);
+    std::vector<uint8_t> made(m.begin(), m.end());
+    stampMessage(made, number);
+    return made == m ? number : -1;
+}
+
 TEST(NetSession, WaitingMessagesStayBounded) {
     OwnNetwork network;
     std::string game = "korva-unit-" + std::to_string(getpid());
@@ -168,9 +185,10 @@ TEST(NetSession, WaitingMessagesStayBounded) {
         uint32_t a = *alice;
         pf::NetEvent e;
         if (alice && waitEvent(host, pf::NetEventKind::PlayerCreated, e)) {
-            std::vector<uint8_t> m(1000, 'm');
+            std::vector<uint8_t> m(1000);
             putMessageHeader(m.data(), {a, 0, 7}); // to every player
             for (int i = 0; i < COUNT; ++i) {
+                stampMessage(m, i);
                 pf::sendNetMessage(host, a, 0, true, m.data(), m.size());
                 if (i % 50 == 0)
                     pf::receiveNetEvent(host, e);
@@ -196,12 +214,17 @@ TEST(NetSession, WaitingMessagesStayBounded) {
         usleep(5000);
     }
     EXPECT_GT(most + 2000, pf::NET_MAX_QUEUED_BYTES);
-    // What is kept is delivered whole and in order.
+    // What is kept is delivered whole and in order: each message is the one it says it is, and
+    // each comes after the one before it.
     pf::NetEvent e;
-    int messages = 0;
+    int messages = 0, last = -1;
     while (pf::receiveNetEvent(guest, e))
         if (e.kind == pf::NetEventKind::Message) {
             ASSERT_EQ(e.data.size(), 1000u);
+            int number = stampOf(e.data);
+            ASSERT_GE(number, 0) << "message " << messages << " is not whole";
+            ASSERT_GT(number, last) << "message " << messages << " out of order";
+            last = number;
             ++messages;
         }
     EXPECT_GT(messages, 1000);
@@ -210,7 +233,8 @@ TEST(NetSession, WaitingMessagesStayBounded) {
     pf::closeNetSession(guest);
     int status = -1;
     waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status));
+    // 2: the host never saw the guest's player leave.
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the host ended with status " << status;
 }
 
 // Each refused call says why, and leaves the machine's players as they were.
@@ -294,7 +318,7 @@ TEST(NetSearch, ListsEachSessionOnceAndJoinsTheOneFound) {
 TEST(NetSearch, AHostBesideTakenSessionPortsIsFoundOnTheLastFreeOne) {
     OwnNetwork network;
     if (!network.own())
-        GTEST_SKIP() << "needs a network of its own, where the session ports are free";
+        GTEST_SKIP() << "machine: the kernel gives this process no network of its own, where the session ports are free";
     std::vector<std::unique_ptr<HeldPort>> taken;
     for (int i = 0; i + 1 < pf::NET_PORT_COUNT; ++i) {
         taken.push_back(std::make_unique<HeldPort>(static_cast<uint16_t>(pf::NET_DEFAULT_PORT + i)));

@@ -207,27 +207,40 @@ TEST_F(Mixer, DuplicatesShareSamplesAndOutliveTheirSource) {
 }
 
 // The mixer runs on its own thread as a device would while the program's thread starts and frees
-// buffers as fast as it can; no buffer is reached after its free.
+// buffers as fast as it can; no buffer is reached after its free. Every sample played is quiet
+// (1), and right after each free the program takes memory of the size just freed and fills it
+// with loud samples: the heap hands freed blocks back first, so a mixer that read a freed buffer's
+// samples would play them loud, and one that followed a freed buffer's links would meet them.
 TEST_F(Mixer, BuffersFreedWhileTheMixerRuns) {
+    const int16_t LOUD = 0x5A5A;
     std::atomic<bool> done{false};
     std::atomic<long> blocks{0};
+    std::atomic<int> loudest{0};
     std::thread device([&] {
         std::vector<int16_t> out(2 * 256);
         while (!done) {
             std::fill(out.begin(), out.end(), 0);
             pf::mixInto(out.data(), 256);
+            for (int16_t v : out)
+                if (std::abs(v) > loudest)
+                    loudest = std::abs(v);
             ++blocks;
         }
     });
-    pf::SoundBuffer *source = buffer(ramp(500));
+    pf::SoundBuffer *source = buffer(std::vector<int16_t>(2 * 500, 1));
     pf::playBuffer(source, true);
+    std::vector<std::vector<int16_t>> decoys(64);
     for (int i = 0; i < 20000; ++i) {
-        pf::SoundBuffer *b = i % 2 ? *pf::duplicateBuffer(source) : *pf::createBuffer(4 * (i % 300 + 1));
+        size_t bytes = 4 * (i % 300 + 1);
+        pf::SoundBuffer *b = i % 2 ? *pf::duplicateBuffer(source) : *pf::createBuffer(bytes);
+        if (i % 2 == 0)
+            std::fill_n(reinterpret_cast<int16_t *>(pf::bufferBytes(b)), bytes / 2, int16_t{1});
         pf::setBufferFrequency(b, 1000 + i);
         pf::playBuffer(b, i % 3 == 0);
         if (i % 7 == 0)
             std::this_thread::yield();
         pf::freeBuffer(b);
+        decoys[i % decoys.size()] = std::vector<int16_t>(bytes / 2, LOUD);
     }
     // The mixer made progress meanwhile (waited for, not timed).
     long before = blocks;
@@ -236,6 +249,8 @@ TEST_F(Mixer, BuffersFreedWhileTheMixerRuns) {
     done = true;
     device.join();
     EXPECT_TRUE(pf::bufferPlaying(source));
+    EXPECT_GE(loudest, 1) << "nothing was mixed";
+    EXPECT_LT(loudest, 100) << "the mixer read freed memory";
 }
 
 } // namespace
