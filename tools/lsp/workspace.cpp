@@ -88,10 +88,11 @@ std::unique_ptr<Analysis> Workspace::analyse(const Document &main) const {
     int file = a->sources.openMain(main.path);
     if (file < 0)
         return a;
+    // As kc::analyse, except that a broken tree is checked as well (its errors not shown): the
+    // names it does declare still complete and lead to their definitions.
     kc::Diagnostics diags, ignored;
     kc::parseProgram(a->sources, file, a->program, diags);
-    bool parsed = !diags.any();
-    kc::check(a->program, commands, parsed ? diags : ignored);
+    kc::check(a->program, commands, diags.treeComplete() ? diags : ignored);
     a->errors = diags.list();
     a->index.build(a->program, a->sources);
     for (size_t i = 0; i < a->sources.size(); ++i) {
