@@ -187,13 +187,16 @@ TEST(NetSession, WaitingMessagesStayBounded) {
         if (alice && waitEvent(host, pf::NetEventKind::PlayerCreated, e)) {
             std::vector<uint8_t> m(1000);
             putMessageHeader(m.data(), {a, 0, 7}); // to every player
+            // The guest may leave while messages are still being sent: its leaving is an event
+            // taken here too.
+            bool left = false;
             for (int i = 0; i < COUNT; ++i) {
                 stampMessage(m, i);
                 pf::sendNetMessage(host, a, 0, true, m.data(), m.size());
-                if (i % 50 == 0)
-                    pf::receiveNetEvent(host, e);
+                if (i % 50 == 0 && pf::receiveNetEvent(host, e) && e.kind == pf::NetEventKind::PlayerDestroyed)
+                    left = true;
             }
-            status = waitEvent(host, pf::NetEventKind::PlayerDestroyed, e) ? 0 : 2;
+            status = left || waitEvent(host, pf::NetEventKind::PlayerDestroyed, e) ? 0 : 2;
         }
         _exit(status);
     }
