@@ -13,6 +13,7 @@
 // After an error the expression gets the poison type, which quietly stops every check that would
 // only repeat the error.
 #include "compiler/checker.h"
+#include "compiler/lexer.h"
 
 #include "compiler/symbols.h"
 
@@ -49,13 +50,6 @@ bool isScalar(Type t) {
 
 bool isObjectOrNull(Type t) {
     return t.base == BaseType::Object || t.base == BaseType::Null;
-}
-
-std::string lower(std::string s) {
-    for (char &c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
 }
 
 // Nesting deeper than this (expressions, blocks, constants defined by constants) is reported

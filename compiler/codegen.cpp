@@ -2,6 +2,7 @@
 // out the image's constants and writable data, and generates routines, statements and stores;
 // expressions.cpp generates expressions (the conventions are in generator.h).
 #include "compiler/generator.h"
+#include "compiler/lexer.h"
 
 #include <algorithm>
 #include <cassert>
@@ -15,13 +16,6 @@
 namespace kc::gen {
 
 namespace {
-
-std::string lower(std::string s) {
-    for (char &c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 uint32_t typeCode(const Type &t) {
     switch (t.base) {

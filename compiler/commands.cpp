@@ -1,4 +1,5 @@
 #include "compiler/commands.h"
+#include "compiler/lexer.h"
 
 #include <cctype>
 
@@ -8,12 +9,6 @@ namespace {
 
 bool isNameChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-}
-
-std::string lower(std::string s) {
-    for (char &c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
 }
 
 bool isTypeChar(char c) {

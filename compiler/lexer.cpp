@@ -392,4 +392,12 @@ std::string describe(Tok kind) {
     return "a token";
 }
 
+std::string lower(std::string_view name) {
+    std::string out(name);
+    for (char &c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
 } // namespace kc

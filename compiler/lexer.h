@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kc {
@@ -49,5 +50,8 @@ std::vector<Token> lex(const std::string &text, int file, Diagnostics &diags);
 
 // The text of a token kind for messages ("'Wend'", "end of line").
 std::string describe(Tok kind);
+
+// A name in lower case (ASCII letters only): names are the same whatever their case.
+std::string lower(std::string_view name);
 
 } // namespace kc

@@ -108,13 +108,6 @@ std::string strayMessage(Closer c) {
     }
 }
 
-std::string lower(std::string s) {
-    for (char &c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 ExprPtr node(ExprKind kind, Pos pos) {
     return std::make_unique<Expr>(kind, pos);
 }

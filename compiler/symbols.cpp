@@ -4,6 +4,7 @@
 // recorded with what the checker resolved it to. Constants leave no trace in expressions (the
 // checker puts their values in their place): a name that is a constant is looked up by name.
 #include "compiler/symbols.h"
+#include "compiler/lexer.h"
 
 #include <algorithm>
 #include <charconv>
@@ -13,14 +14,6 @@
 namespace kc {
 
 namespace {
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char &c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 // A float as a reader would write it in source ("0.5", "2.0").
 std::string shortFloat(float v) {

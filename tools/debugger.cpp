@@ -26,6 +26,8 @@
 
 #include "tools/command_input.h"
 
+#include "compiler/lexer.h"
+
 #include "runtime/lang/strings.h"
 
 #include <korva/program.h>
@@ -40,6 +42,8 @@
 namespace korva {
 namespace {
 
+using kc::lower;
+
 volatile sig_atomic_t interrupted = 0; // Ctrl+C: stop at the next statement
 
 void onInterrupt(int) {
@@ -50,13 +54,6 @@ void say(const std::string &line) {
     fwrite(line.data(), 1, line.size(), stdout);
     fputc('\n', stdout);
     fflush(stdout);
-}
-
-std::string lower(std::string s) {
-    for (char &c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
 }
 
 bool sameName(const std::string &a, const std::string &b) {

@@ -16,6 +16,8 @@ namespace korva::lsp {
 
 namespace {
 
+using kc::lower;
+
 // The protocol's kinds.
 enum CompletionKind {
     C_FUNCTION = 3,
@@ -56,14 +58,6 @@ const Builtin BUILTINS[] = {
     {"Abs", "Abs(number)", "The absolute value of an integer or a float, of the same type."},
     {"Sgn", "Sgn(number)", "The sign of an integer or a float (-1, 0 or 1), of the same type."},
 };
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char &c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 bool isLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
