@@ -1090,8 +1090,11 @@ void Generator::genFor(const Stmt &s) {
         as.alu(Alu::Add, h.reg, step);
     else
         as.alu(Alu::Add, h.mem, step);
-    // A step that wraps round has gone past every limit.
-    as.jcc(O, end);
+    // A step that wraps round has gone past every limit; with a constant limit that the step
+    // cannot carry the variable past without leaving the range, no wrap is possible.
+    bool canWrap = limit.kind != Operand::Imm || (up ? limit.imm > INT32_MAX - step : limit.imm < INT32_MIN - step);
+    if (canWrap)
+        as.jcc(O, end);
     compare();
     as.jcc(up ? LE : GE, top);
     as.bindForward(end);
@@ -1122,8 +1125,10 @@ void Generator::genForEach(const Stmt &s) {
     int step = image.label(), found = image.label(), last = image.label();
     as.forgetAll(); // the variable changes
     as.mov(EAX, var);
-    as.test(EAX, EAX);
-    as.jcc(E, end);
+    if (mayChange(s.body, v)) {
+        as.test(EAX, EAX);
+        as.jcc(E, end);
+    }
     as.mov(EDX, EAX);
     as.bind(step);
     as.mov(EAX, at(EAX, OBJECT_NEXT));
@@ -1149,6 +1154,35 @@ void Generator::genForEach(const Stmt &s) {
     as.bindForward(last);
     releaseObject(EDX, false);
     as.bindForward(end);
+}
+
+// Whether running the block may change the variable: a global may be changed by any function; any
+// other variable when a statement of the block stores into it, or when control leaves the block
+// and comes back (Gosub) or arrives from elsewhere (a label in the block).
+bool Generator::mayChange(const Block &block, const Variable *v) const {
+    if (v->storage == Storage::Global)
+        return true;
+    bool found = false;
+    auto isV = [&](const Expr *e) { return e && e->kind == ExprKind::Var && e->var == v; };
+    std::function<void(const Block &)> walk = [&](const Block &b) {
+        for (const StmtPtr &sp : b) {
+            const Stmt &st = *sp;
+            if (st.kind == StmtKind::Gosub || st.kind == StmtKind::Label || isV(st.target.get()))
+                found = true;
+            for (const ExprPtr &t : st.targets)
+                if (isV(t.get()))
+                    found = true;
+            for (const Decl &d : st.decls)
+                if (d.var == v)
+                    found = true;
+            walk(st.body);
+            walk(st.elseBody);
+            for (const Case &c : st.cases)
+                walk(c.body);
+        }
+    };
+    walk(block);
+    return found;
 }
 
 // The selector is kept in a hidden slot (or used where it is, when nothing can change it); the

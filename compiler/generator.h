@@ -146,6 +146,7 @@ private:
     void genRepeat(const Stmt &s);
     void genFor(const Stmt &s);
     void genForEach(const Stmt &s);
+    bool mayChange(const Block &block, const Variable *v) const;
     void genSelect(const Stmt &s);
     void genReturn(const Stmt &s);
     void leaveFunction();
